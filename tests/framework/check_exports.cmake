@@ -1,0 +1,16 @@
+# Fails unless the library defines exactly plugMain and SetLogCallback as
+# dynamic symbols of its own.
+execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIB}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${out}")
+set(names "")
+foreach(l ${lines})
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" n "${l}")
+  list(APPEND names ${n})
+endforeach()
+list(SORT names)
+if(NOT names STREQUAL "SetLogCallback;plugMain")
+  message(FATAL_ERROR "${LIB} exports: ${names}")
+endif()
