@@ -1,8 +1,6 @@
 #include "effects/mirror/MirrorEffect.h"
 
-#include "ffgl/FFGLPluginInfo.h"
-
-#include <new>
+#include "framework/Registration.h"
 
 namespace kelvaro {
 
@@ -59,18 +57,7 @@ const PluginMetadata kMetadata = {
     nullptr,
 };
 
-FFUInt32 createPlugin(CFFGLPlugin** out) {
-    if (!out) return FF_FAIL;
-    try {
-        *out = new (std::nothrow) MirrorEffect(&kMetadata);
-    } catch (...) {
-        *out = nullptr;
-    }
-    return *out ? FF_SUCCESS : FF_FAIL;
-}
-
-CFFGLPluginInfo pluginInfo(createPlugin, kMetadata.id, kMetadata.name, 2, 1, 1, 0, FF_EFFECT, kMetadata.description,
-                           kAboutText);
+CFFGLPluginInfo pluginInfo = registerPlugin<MirrorEffect, kMetadata>();
 
 }  // namespace
 }  // namespace kelvaro

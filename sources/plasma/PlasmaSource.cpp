@@ -1,9 +1,8 @@
 #include "sources/plasma/PlasmaSource.h"
 
-#include "ffgl/FFGLPluginInfo.h"
+#include "framework/Registration.h"
 
 #include <cmath>
-#include <new>
 
 namespace kelvaro {
 
@@ -79,18 +78,7 @@ const PluginMetadata kMetadata = {
     nullptr,
 };
 
-FFUInt32 createPlugin(CFFGLPlugin** out) {
-    if (!out) return FF_FAIL;
-    try {
-        *out = new (std::nothrow) PlasmaSource(&kMetadata);
-    } catch (...) {
-        *out = nullptr;
-    }
-    return *out ? FF_SUCCESS : FF_FAIL;
-}
-
-CFFGLPluginInfo pluginInfo(createPlugin, kMetadata.id, kMetadata.name, 2, 1, 1, 0, FF_SOURCE, kMetadata.description,
-                           kAboutText);
+CFFGLPluginInfo pluginInfo = registerPlugin<PlasmaSource, kMetadata>();
 
 }  // namespace
 }  // namespace kelvaro

@@ -3,10 +3,9 @@
 // each refusal of the life cycle with its own log line.
 #include "framework/PluginBase.h"
 
-#include "ffgl/FFGLPluginInfo.h"
+#include "framework/Registration.h"
 #include "ffgl/ffglex/FFGLScopedBindings.h"
 
-#include <new>
 
 #ifndef KV_TEST_VARIANT
 #define KV_TEST_VARIANT 0
@@ -125,18 +124,7 @@ const PluginMetadata kMetadata = {
     nullptr,
 };
 
-FFUInt32 createPlugin(CFFGLPlugin** out) {
-    if (!out) return FF_FAIL;
-    try {
-        *out = new (std::nothrow) TestSource(&kMetadata);
-    } catch (...) {
-        *out = nullptr;
-    }
-    return *out ? FF_SUCCESS : FF_FAIL;
-}
-
-CFFGLPluginInfo pluginInfo(createPlugin, kMetadata.id, kMetadata.name, 2, 1, 1, 0, FF_SOURCE, kMetadata.description,
-                           kAboutText);
+CFFGLPluginInfo pluginInfo = registerPlugin<TestSource, kMetadata>();
 
 }  // namespace
 }  // namespace kelvaro
