@@ -1,6 +1,6 @@
 // The plug-in base's life cycle as a host sees it, through the test-only
 // libraries (one per fault) loaded with dlopen and driven through plugMain.
-#include "host/Host.h"
+#include "HostTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,39 +18,12 @@ using kvhost::Library;
 
 const std::string kName = "KV Test Source";
 
-std::string testLib(const char* variant) { return std::string(KV_TEST_PLUGIN_DIR) + "/kv_test_" + variant + ".so"; }
-
-class LifeCycle : public ::testing::Test {
+class LifeCycle : public kvtest::HostTest {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        context = kvhost::GLContext::create(&error).release();
-        ASSERT_NE(context, nullptr) << error;
+    static std::unique_ptr<Library> load(const char* variant) {
+        return kvtest::loadWithLog(kvtest::testPluginPath(std::string("kv_test_") + variant));
     }
-    static void TearDownTestSuite() {
-        delete context;
-        context = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_NE(context, nullptr);
-        context->makeCurrent();
-        kvhost::clearLog();
-    }
-
-    std::unique_ptr<Library> load(const char* variant) {
-        std::string error;
-        auto lib = Library::load(testLib(variant), &error);
-        EXPECT_NE(lib, nullptr) << error;
-        if (lib) {
-            EXPECT_TRUE(kvhost::installLogCapture(*lib));
-        }
-        return lib;
-    }
-
-    static kvhost::GLContext* context;
 };
-
-kvhost::GLContext* LifeCycle::context = nullptr;
 
 const FFGLViewportStruct kViewport = {0, 0, 64, 48};
 

@@ -7,7 +7,7 @@
 // (parameter 0, the first modulation target) and "Red" at 1, so the red
 // channel of a float framebuffer is the modulated level, unclamped by the
 // framebuffer.
-#include "host/Host.h"
+#include "HostTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -42,34 +42,15 @@ const std::vector<std::string> kTargets = {"Level", "Scale", "Angle", "Count"};
 const std::vector<std::string> kShapes = {"Sine", "Triangle", "Saw", "Square", "Random"};
 const std::vector<std::string> kSyncs = {"Free", "1/4 Beat", "1/2 Beat", "1 Beat", "2 Beats", "1 Bar", "2 Bars"};
 
-class ModBlock : public ::testing::Test {
+class ModBlock : public kvtest::HostTest {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        context = kvhost::GLContext::create(&error).release();
-        ASSERT_NE(context, nullptr) << error;
-    }
-    static void TearDownTestSuite() {
-        delete context;
-        context = nullptr;
-    }
     void SetUp() override {
-        ASSERT_NE(context, nullptr);
-        context->makeCurrent();
-        kvhost::clearLog();
+        kvtest::HostTest::SetUp();
         out = Framebuffer::create(4, 4, GL_RGBA32F);
         ASSERT_TRUE(out.valid());
     }
 
-    static std::unique_ptr<Library> load(const std::string& variant) {
-        std::string error;
-        auto lib = Library::load(testLib(variant), &error);
-        EXPECT_NE(lib, nullptr) << error;
-        if (lib) {
-            EXPECT_TRUE(kvhost::installLogCapture(*lib));
-        }
-        return lib;
-    }
+    static std::unique_ptr<Library> load(const std::string& variant) { return kvtest::loadWithLog(testLib(variant)); }
 
     // One host frame: time first (so the clock's step is exactly kFrame after
     // the first frame, which counts as no time), then the frame itself.
@@ -92,7 +73,6 @@ protected:
     int frames = 0;
 };
 
-kvhost::GLContext* ModBlock::context = nullptr;
 
 std::vector<std::string> infoLines() {
     std::vector<std::string> lines;

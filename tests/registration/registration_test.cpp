@@ -1,7 +1,7 @@
 // What a host sees of a plug-in's parameters through plugMain: the records
 // behind the information queries, and values and display texts round-tripped
 // through set, get and display on an instance.
-#include "host/Host.h"
+#include "HostTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,38 +28,11 @@ constexpr FFUInt32 kFft = kOwnCount + 14;
 
 const FFGLViewportStruct kViewport = {0, 0, 16, 16};
 
-class Registration : public ::testing::Test {
+class Registration : public kvtest::HostTest {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        context = kvhost::GLContext::create(&error).release();
-        ASSERT_NE(context, nullptr) << error;
-    }
-    static void TearDownTestSuite() {
-        delete context;
-        context = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_NE(context, nullptr);
-        context->makeCurrent();
-        kvhost::clearLog();
-    }
     void TearDown() override { EXPECT_TRUE(kvhost::logLines().empty()) << kvhost::logLines().front(); }
-
-    static std::unique_ptr<Library> load(const std::string& path) {
-        std::string error;
-        auto lib = Library::load(path, &error);
-        EXPECT_NE(lib, nullptr) << error;
-        if (lib) {
-            EXPECT_TRUE(kvhost::installLogCapture(*lib));
-        }
-        return lib;
-    }
-
-    static kvhost::GLContext* context;
+    static std::unique_ptr<Library> load(const std::string& path) { return kvtest::loadWithLog(path); }
 };
-
-kvhost::GLContext* Registration::context = nullptr;
 
 // One parameter as the information queries must answer it. Types and usages
 // are the numbers of the standard, written out so that a wrong constant in
