@@ -68,7 +68,6 @@ protected:
         }
     }
 
-    static kvhost::GLContext* context;
     Framebuffer out;
     int frames = 0;
 };
