@@ -16,6 +16,9 @@ struct RenderTarget {
     int height = 0;
     int internalFormat = 0;
 
+    // Complete for this size and format, reused when it already is; false
+    // leaves it empty (non-positive sizes, sizes beyond the GL's limit, an
+    // incomplete framebuffer).
     bool ensure(int width, int height, int internalFormat);
     void release();
 };
@@ -23,7 +26,8 @@ struct RenderTarget {
 // GL_RGBA16F for float and 16-bit inputs, GL_RGBA8 for everything else.
 GLenum pickInternalFormat(GLuint texture);
 
-// uInput, uInputMaxUV, uInputSize for the texture on the given unit.
+// uInput, uInputMaxUV, uInputSize for the texture on the given unit. A
+// hardware size of 0 or below the content counts as the content's own.
 void setInputUniforms(ffglex::FFGLShader& shader, const FFGLTextureStruct& input, int unit);
 
 }  // namespace kelvaro

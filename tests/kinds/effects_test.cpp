@@ -80,6 +80,19 @@ void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.library; }
 
 const std::vector<EffectCase>& effectCases() {
     static const std::vector<EffectCase> cases = {
+        {"KelvaroFX_PixelSort", "KE05", "KV Pixel Sort",
+         "Brightness-threshold pixel sorting along rows or columns, computed on the GPU.",
+         {
+             Option  ("Direction",      {"Left to Right", "Right to Left", "Bottom to Top", "Top to Bottom"}, 0),
+             Standard("Threshold Low",  0.25f, 0.0f, 1.0f),
+             Standard("Threshold High", 0.8f,  0.0f, 1.0f),
+             {"Length", FF_TYPE_INTEGER, 24.0f, 1.0f, 256.0f, {}},
+             Standard("Animate",        0.0f,  0.0f, 2.0f),
+             Standard("Blend",          1.0f,  0.0f, 1.0f),
+         },
+         {{1, 2, 3, 4, 5}, Bass, 0, -0.3f, LFO, 1, 0.2f},
+         {{"Direction", 3}, {"Threshold Low", 0.9f}, {"Threshold High", 0.05f}, {"Length", 96}},
+         {{"Animate", 1.0f}}},
         {"KelvaroFX_Mirror", "KE12", "KV Mirror",
          "Mirrors the image horizontally, vertically or four ways around an adjustable centre.",
          {
