@@ -101,9 +101,16 @@ float TempoEstimator::bpm() const {
         return 0.0f;
     }
     const size_t n = static_cast<size_t>(std::min<uint64_t>(count, 8));
-    double sorted[8];
-    std::copy(intervals, intervals + n, sorted);
-    std::sort(sorted, sorted + n);
+    // Insertion sort of at most eight: no library sort needed, and GCC's
+    // array-bounds analysis of std::sort misfires here under the sanitizers.
+    double sorted[8] = {};
+    for (size_t i = 0; i < n; ++i) {
+        size_t j = i;
+        for (; j > 0 && sorted[j - 1] > intervals[i]; --j) {
+            sorted[j] = sorted[j - 1];
+        }
+        sorted[j] = intervals[i];
+    }
     const double median = (n % 2 == 1) ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
     double b = 60.0 / median;
     // Fold into one octave so half- and double-time detections agree.
