@@ -7,3 +7,4 @@ jobs=${KV_JOBS:-$(nproc)}
 "$root/scripts/build.sh"
 cd "$build"
 "$root/scripts/with-xvfb.sh" ctest --output-on-failure -j "$jobs"
+bash "$root/scripts/test-windows.sh"
