@@ -279,9 +279,11 @@ void ParamLayout::smooth(float dt) {
         const ParamDesc& d = descs[i];
         const float s = d.smoothing;
         if (!(s > 0.0f)) continue;
-        const float e = std::exp(-dt / s);
         const float c = currentValues[i];
         const float t = targets[i];
+        // A settled value would stay exactly where it is; skip the exp.
+        if (c == t) continue;
+        const float e = std::exp(-dt / s);
         float next = (1.0f - e) * (t - c) + c;
         // Land on the target instead of creeping towards it for ever.
         if (std::fabs(t - next) <= (d.max - d.min) * 1e-5f) next = t;
