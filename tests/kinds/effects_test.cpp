@@ -2,6 +2,8 @@
 // parameters, the input checks and padding of the effect base, and frames
 // that repeat exactly. A new effect joins with one row of effectCases().
 // The effects' own pictures follow at the end, one block per effect.
+#include "HostTestSupport.h"
+#include "PixelCompare.h"
 #include "host/Host.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +25,10 @@ using kvhost::Framebuffer;
 using kvhost::Instance;
 using kvhost::Library;
 using kvhost::Texture;
-using kvhost::TextureSpec;
+using kvtest::Bytes;
+using kvtest::compare;
+using kvtest::samePixels;
+using kvtest::toBytes;
 
 // ---------------------------------------------------------------------------
 // The table
@@ -127,101 +132,12 @@ const std::array<float, 4> kPoison2 = {1.0f, 0.0f, 1.0f, 0.75f};
 const std::array<float, 4> kSentinel1 = kvhost::kDefaultSentinel;
 const std::array<float, 4> kSentinel2 = {0.0f, 1.0f, 1.0f, 0.5f};
 
-std::string join(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& l : lines) out += "\n  " + l;
-    return out;
-}
-
-// One context for the whole run, current on return; null when none exists.
-kvhost::GLContext* context(std::string* error) {
-    static std::string why;
-    static std::unique_ptr<kvhost::GLContext> gl = kvhost::GLContext::create(&why);
-    if (error) *error = why;
-    if (gl) gl->makeCurrent();
-    return gl.get();
-}
-
-std::unique_ptr<Library> loadLibrary(const std::string& file) {
-    std::string error;
-    auto lib = Library::load(std::string(KV_PLUGIN_DIR) + "/" + file + ".so", &error);
-    EXPECT_TRUE(lib) << error;
-    if (lib) kvhost::installLogCapture(*lib);
-    return lib;
-}
-
-std::unique_ptr<Instance> instantiate(Library& lib) {
-    kvhost::clearLog();
-    std::vector<std::string> state;
-    auto inst = Instance::create(lib, {0, 0, kWidth, kHeight}, &state);
-    EXPECT_TRUE(inst) << "instantiation refused; log:" << join(kvhost::logLines());
-    EXPECT_TRUE(state.empty()) << "GL state after instantiation:" << join(state);
-    return inst;
-}
+std::unique_ptr<Instance> instantiate(Library& lib) { return kvtest::instantiate(lib, kWidth, kHeight); }
 
 void apply(Instance& inst, const Settings& settings) {
     for (const auto& [name, value] : settings) {
         EXPECT_EQ(inst.setParam(name, value), FF_SUCCESS) << "cannot set \"" << name << "\"";
     }
-}
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes toBytes(const std::vector<float>& rgba) {
-    Bytes out(rgba.size());
-    for (size_t i = 0; i < rgba.size(); ++i) {
-        out[i] = static_cast<uint8_t>(std::lround(std::clamp(rgba[i], 0.0f, 1.0f) * 255.0f));
-    }
-    return out;
-}
-
-Bytes colourBytes(const std::array<float, 4>& c) {
-    return toBytes(std::vector<float>(c.begin(), c.end()));
-}
-
-// The content area of a texture as the GPU holds it, bottom row first.
-Bytes contentOf(const Texture& tex) {
-    const Bytes all = toBytes(tex.readAll());
-    Bytes out;
-    for (int y = 0; y < tex.height(); ++y) {
-        const auto row = all.begin() + static_cast<std::ptrdiff_t>(y) * tex.hardwareWidth() * 4;
-        out.insert(out.end(), row, row + tex.width() * 4);
-    }
-    return out;
-}
-
-int countPixelsEqual(const Bytes& image, const Bytes& colour) {
-    int n = 0;
-    for (size_t i = 0; i + 4 <= image.size(); i += 4) {
-        if (std::equal(colour.begin(), colour.end(), image.begin() + static_cast<std::ptrdiff_t>(i))) ++n;
-    }
-    return n;
-}
-
-struct Diff {
-    int maxDelta = 0;
-    int x = -1, y = -1;
-};
-
-Diff compare(const Bytes& a, const Bytes& b, int width) {
-    Diff d;
-    if (a.size() != b.size()) {
-        d.maxDelta = 256;  // beyond any tolerance
-        return d;
-    }
-    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-        const int delta = std::abs(int(a[i]) - int(b[i]));
-        if (delta > d.maxDelta) {
-            d.maxDelta = delta;
-            d.x = static_cast<int>(i / 4) % width;
-            d.y = static_cast<int>(i / 4) / width;
-        }
-    }
-    return d;
-}
-
-std::ostream& operator<<(std::ostream& os, const Diff& d) {
-    return os << "max difference " << d.maxDelta << " at (" << d.x << ", " << d.y << ")";
 }
 
 // Runs frames at host times start, start + step, ... and returns every frame.
@@ -230,7 +146,7 @@ std::vector<Bytes> runFrames(Instance& inst, const std::vector<const FFGLTexture
     std::vector<Bytes> pictures;
     for (int k = 0; k < frames; ++k) {
         inst.setTime(start + step * k);
-        out.fill(kPoison1[0], kPoison1[1], kPoison1[2], kPoison1[3]);
+        kvtest::poison(out, kPoison1);
         EXPECT_EQ(inst.process(inputs, out.fbo()), FF_SUCCESS) << "frame " << k;
         pictures.push_back(toBytes(out.readRGBA()));
     }
@@ -243,22 +159,16 @@ Bytes settledFrame(Instance& inst, const Settings& settings, const FFGLTextureSt
     return runFrames(inst, {&input}, out, 0.0, kSettleStep, kSettleFrames).back();
 }
 
-Framebuffer makeFramebuffer() {
-    std::string error;
-    Framebuffer fb = Framebuffer::create(kWidth, kHeight, GL_RGBA8, &error);
-    EXPECT_TRUE(fb.valid()) << error;
-    return fb;
-}
+Framebuffer makeFramebuffer() { return kvtest::makeFramebuffer(kWidth, kHeight); }
 
 // ---------------------------------------------------------------------------
 // Table-driven tests of every effect library
 
-class EffectLibrary : public ::testing::TestWithParam<EffectCase> {
+class EffectLibrary : public kvtest::HostTest, public ::testing::WithParamInterface<EffectCase> {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_NE(context(&error), nullptr) << "no GL context: " << error;
-        lib = loadLibrary(GetParam().library);
+        kvtest::HostTest::SetUp();
+        lib = kvtest::loadPlugin(GetParam().library);
         ASSERT_TRUE(lib);
     }
     void TearDown() override {
@@ -267,9 +177,7 @@ protected:
         }
         lib.reset();
     }
-    void expectCleanState(const Instance& inst) {
-        EXPECT_TRUE(inst.stateErrors().empty()) << "GL state left behind:" << join(inst.stateErrors());
-    }
+    static void expectCleanState(const Instance& inst) { kvtest::expectCleanState(inst); }
     int paramIndex(const std::string& name) { return lib->paramIndex(name); }
 
     std::unique_ptr<Library> lib;
@@ -277,24 +185,8 @@ protected:
 
 TEST_P(EffectLibrary, IdentityAsTheHostSeesIt) {
     const EffectCase& c = GetParam();
-    const PluginInfoStruct* info = lib->info();
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->APIMajorVersion, 2u);
-    EXPECT_EQ(info->APIMinorVersion, 1u);
-    EXPECT_EQ(lib->id(), c.id);
-    char field[16] = {};
-    std::memcpy(field, c.name, std::min(std::strlen(c.name), sizeof field));  // NUL-padded, unterminated at 16
-    EXPECT_EQ(std::memcmp(info->PluginName, field, sizeof field), 0) << "name field: " << lib->name();
-    EXPECT_EQ(lib->type(), FF_EFFECT);
-
-    const PluginExtendedInfoStruct* ext = lib->extendedInfo();
-    ASSERT_NE(ext, nullptr);
-    EXPECT_EQ(ext->PluginMajorVersion, 1u);
-    EXPECT_EQ(ext->PluginMinorVersion, 0u);
-    ASSERT_NE(ext->Description, nullptr);
-    EXPECT_STREQ(ext->Description, c.description);
-    ASSERT_NE(ext->About, nullptr);
-    EXPECT_STRNE(ext->About, "");
+    kvtest::expectIdentity(*lib, c.id, c.name, FF_EFFECT, c.description);
+    kvtest::expectAbout(*lib);
 
     EXPECT_EQ(lib->shortName(), nullptr);
     EXPECT_EQ(lib->caps(FF_CAP_SET_TIME), 1u);
@@ -317,11 +209,7 @@ TEST_P(EffectLibrary, OwnParametersAsTheHostSeesThem) {
         if (p.type == FF_TYPE_OPTION) {
             EXPECT_EQ(range.min, 0.0f);
             EXPECT_EQ(range.max, 1.0f);
-            ASSERT_EQ(lib->paramElementCount(i), p.options.size());
-            for (FFUInt32 e = 0; e < p.options.size(); ++e) {
-                EXPECT_EQ(lib->paramElementName(i, e), p.options[e]);
-                EXPECT_EQ(lib->paramElementValue(i, e), static_cast<float>(e));
-            }
+            ASSERT_NO_FATAL_FAILURE(kvtest::expectOptions(*lib, i, p.options));
         } else {
             EXPECT_EQ(range.min, p.min);
             EXPECT_EQ(range.max, p.max);
@@ -331,28 +219,14 @@ TEST_P(EffectLibrary, OwnParametersAsTheHostSeesThem) {
 
 TEST_P(EffectLibrary, ModulationParametersFollowWithThePluginsDefaults) {
     const EffectCase& c = GetParam();
-    struct Framework {
-        const char* name;
-        FFUInt32 type;
-        const char* group;
-    };
-    const Framework block[15] = {
-        {"Modulation", FF_TYPE_STANDARD, "Modulation"},    {"Mod 1 Source", FF_TYPE_OPTION, "Modulation"},
-        {"Mod 1 Target", FF_TYPE_OPTION, "Modulation"},    {"Mod 1 Depth", FF_TYPE_STANDARD, "Modulation"},
-        {"Mod 2 Source", FF_TYPE_OPTION, "Modulation"},    {"Mod 2 Target", FF_TYPE_OPTION, "Modulation"},
-        {"Mod 2 Depth", FF_TYPE_STANDARD, "Modulation"},   {"LFO Rate", FF_TYPE_STANDARD, "Modulation"},
-        {"LFO Shape", FF_TYPE_OPTION, "Modulation"},       {"LFO Sync", FF_TYPE_OPTION, "Modulation"},
-        {"Sensitivity", FF_TYPE_STANDARD, "Audio"},        {"Audio Threshold", FF_TYPE_STANDARD, "Audio"},
-        {"Attack", FF_TYPE_STANDARD, "Audio"},             {"Release", FF_TYPE_STANDARD, "Audio"},
-        {"FFT", FF_TYPE_BUFFER, "Audio"},
-    };
     const FFUInt32 n = static_cast<FFUInt32>(c.params.size());
     ASSERT_EQ(lib->paramCount(), n + 15);
     for (FFUInt32 k = 0; k < 15; ++k) {
-        SCOPED_TRACE(block[k].name);
-        EXPECT_EQ(lib->paramName(n + k), block[k].name);
-        EXPECT_EQ(lib->paramType(n + k), block[k].type);
-        EXPECT_EQ(lib->paramGroup(n + k), block[k].group);
+        const kvtest::FrameworkParam& f = kvtest::kFrameworkParams[k];
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(lib->paramName(n + k), f.name);
+        EXPECT_EQ(lib->paramType(n + k), f.type);
+        EXPECT_EQ(lib->paramGroup(n + k), f.group);
     }
     EXPECT_EQ(lib->paramDefault(n + 0), 0.0f) << "modulation must start off";
 
@@ -387,7 +261,7 @@ TEST_P(EffectLibrary, BlendZeroGivesTheInputExactly) {
     Settings settings = c.busy;
     settings.push_back({"Blend", 0.0f});
     const Bytes picture = settledFrame(*inst, settings, input.record(), out);
-    EXPECT_EQ(compare(picture, contentOf(input), kWidth).maxDelta, 0) << compare(picture, contentOf(input), kWidth);
+    EXPECT_TRUE(samePixels(picture, kvtest::contentOf(input), kWidth));
     expectCleanState(*inst);
 }
 
@@ -411,14 +285,14 @@ TEST_P(EffectLibrary, PaddingAndPriorContentNeverShow) {
             const std::array<float, 4>& poison = variant == 0 ? kPoison1 : kPoison2;
             for (int k = 0; k < kSettleFrames; ++k) {
                 inst->setTime(kSettleStep * k);
-                out.fill(poison[0], poison[1], poison[2], poison[3]);
+                kvtest::poison(out, poison);
                 ASSERT_EQ(inst->process({&record}, out.fbo()), FF_SUCCESS);
             }
             pictures.push_back(toBytes(out.readRGBA()));
-            EXPECT_EQ(countPixelsEqual(pictures.back(), colourBytes(poison)), 0) << "poison left in the output";
+            EXPECT_EQ(kvtest::countPixelsEqual(pictures.back(), kvtest::colourBytes(poison)), 0) << "poison left in the output";
             expectCleanState(*inst);
         }
-        EXPECT_EQ(compare(pictures[0], pictures[1], kWidth).maxDelta, 0) << compare(pictures[0], pictures[1], kWidth);
+        EXPECT_TRUE(samePixels(pictures[0], pictures[1], kWidth));
     }
 }
 
@@ -451,15 +325,15 @@ TEST_P(EffectLibrary, UnusableFramesAreRefusedAndDrawNothing) {
         {"width 0", {1, noWidthList, out.fbo()}},
         {"height 0", {1, noHeightList, out.fbo()}},
     };
-    const Bytes poison = colourBytes(kPoison1);
+    const Bytes poison = kvtest::colourBytes(kPoison1);
     for (const Refused& r : cases) {
         SCOPED_TRACE(r.what);
-        out.fill(kPoison1[0], kPoison1[1], kPoison1[2], kPoison1[3]);
+        kvtest::poison(out, kPoison1);
         glBindFramebuffer(GL_FRAMEBUFFER, out.fbo());
         glViewport(0, 0, kWidth, kHeight);
         ProcessOpenGLStruct frame = r.frame;
         EXPECT_EQ(inst->process(&frame), FF_FAIL);
-        EXPECT_EQ(countPixelsEqual(toBytes(out.readRGBA()), poison), kWidth * kHeight) << "something was drawn";
+        EXPECT_EQ(kvtest::countPixelsEqual(toBytes(out.readRGBA()), poison), kWidth * kHeight) << "something was drawn";
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     expectCleanState(*inst);
@@ -508,7 +382,7 @@ TEST_P(EffectLibrary, OddRecordsDrawLikeThePlainRecord) {
     for (const Odd& o : cases) {
         SCOPED_TRACE(o.what);
         const Bytes picture = render(o.inputs);
-        EXPECT_EQ(compare(picture, reference, kWidth).maxDelta, 0) << compare(picture, reference, kWidth);
+        EXPECT_TRUE(samePixels(picture, reference, kWidth));
     }
 }
 
@@ -539,17 +413,13 @@ TEST_P(EffectLibrary, FramesRepeatAndANewInstanceRestarts) {
     ASSERT_EQ(later.size(), size_t(kFrames));
     EXPECT_GT(compare(first.front(), first.back(), kWidth).maxDelta, 0) << "the animation settings animate nothing";
     for (int k = 0; k < kFrames; ++k) {
-        EXPECT_EQ(compare(first[k], again[k], kWidth).maxDelta, 0) << "frame " << k;
-        EXPECT_EQ(compare(first[k], later[k], kWidth).maxDelta, 0) << "frame " << k;
+        EXPECT_TRUE(samePixels(first[k], again[k], kWidth)) << "frame " << k;
+        EXPECT_TRUE(samePixels(first[k], later[k], kWidth)) << "frame " << k;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, EffectLibrary, ::testing::ValuesIn(effectCases()),
-                         [](const ::testing::TestParamInfo<EffectCase>& info) {
-                             std::string name = info.param.library;
-                             const std::string prefix = "KelvaroFX_";
-                             return name.rfind(prefix, 0) == 0 ? name.substr(prefix.size()) : name;
-                         });
+                         [](const ::testing::TestParamInfo<EffectCase>& info) { return kvtest::caseName(info.param.library); });
 
 // ---------------------------------------------------------------------------
 // Mirror
@@ -627,20 +497,14 @@ Bytes expected(const Bytes& px, int mode, float cx, float cy, float offset, floa
 
 }  // namespace mirror
 
-class MirrorEffect : public ::testing::Test {
+class MirrorEffect : public kvtest::HostTest {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_NE(context(&error), nullptr) << "no GL context: " << error;
-        lib = loadLibrary("KelvaroFX_Mirror");
+        kvtest::HostTest::SetUp();
+        lib = kvtest::loadPlugin("KelvaroFX_Mirror");
         ASSERT_TRUE(lib);
-        TextureSpec spec;
-        spec.width = kWidth;
-        spec.height = kHeight;
-        spec.hardwareWidth = kHardwareWidth;
-        spec.hardwareHeight = kHardwareHeight;
-        input = Texture::create(spec, picture, &error);
-        ASSERT_TRUE(input.valid()) << error;
+        input = kvtest::paddedInput(picture, kWidth, kHeight, kHardwareWidth, kHardwareHeight);
+        ASSERT_TRUE(input.valid());
     }
     void TearDown() override {
         if (lib) lib->deinitialise();
@@ -652,7 +516,7 @@ protected:
         auto inst = instantiate(*lib);
         if (!inst) return {};
         const Bytes frame = settledFrame(*inst, settings, input.record(), out);
-        EXPECT_TRUE(inst->stateErrors().empty()) << join(inst->stateErrors());
+        kvtest::expectCleanState(*inst);
         return frame;
     }
 
@@ -711,7 +575,7 @@ TEST_F(MirrorEffect, FoldsAboutTheCentreCopyPixelsExactly) {
         SCOPED_TRACE(c.what);
         const Bytes expected = remapped(c.sx, c.sy);
         const Bytes frame = render(c.settings);
-        EXPECT_EQ(compare(frame, expected, kWidth).maxDelta, 0) << compare(frame, expected, kWidth);
+        EXPECT_TRUE(samePixels(frame, expected, kWidth));
     }
 }
 
@@ -737,7 +601,7 @@ TEST_F(MirrorEffect, OffCentreFoldsFollowTheFormulas) {
         const Bytes frame = render(mirrorSettings(c.mode, c.cx, c.cy, c.offset, c.blend));
         // llvmpipe: 1 LSB from its 8-bit filter weights and float-to-unorm
         // rounding; a sample one pixel off is 2 to 5 LSB away on this ramp.
-        EXPECT_LE(compare(frame, expected, kWidth).maxDelta, 1) << compare(frame, expected, kWidth);
+        EXPECT_TRUE(samePixels(frame, expected, kWidth, 1));
     }
 }
 

@@ -4,6 +4,8 @@
 // mixer joins with one entry in kMixers. Then the mixer base's uniforms and
 // the prelude's helpers through a probe mixer, and each mixer's own
 // behaviour against its formulas.
+#include "HostTestSupport.h"
+#include "PixelCompare.h"
 #include "host/Host.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,10 @@ using kvhost::Framebuffer;
 using kvhost::Instance;
 using kvhost::Library;
 using kvhost::Texture;
+using kvtest::Bytes;
+using kvtest::kFrameworkParams;
+using kvtest::samePixels;
+using kvtest::toBytes;
 
 // --- the table ---
 
@@ -85,28 +91,7 @@ const std::vector<MixerCase> kMixers = {
 // gtest names a failing case by its library instead of dumping its bytes.
 void PrintTo(const MixerCase& c, std::ostream* os) { *os << c.library; }
 
-// The 15 framework parameters behind every plug-in's own.
-struct FrameworkParam {
-    const char* name;
-    FFUInt32 type;
-    const char* group;
-};
-const FrameworkParam kFrameworkParams[15] = {
-    {"Modulation", FF_TYPE_STANDARD, "Modulation"},   {"Mod 1 Source", FF_TYPE_OPTION, "Modulation"},
-    {"Mod 1 Target", FF_TYPE_OPTION, "Modulation"},   {"Mod 1 Depth", FF_TYPE_STANDARD, "Modulation"},
-    {"Mod 2 Source", FF_TYPE_OPTION, "Modulation"},   {"Mod 2 Target", FF_TYPE_OPTION, "Modulation"},
-    {"Mod 2 Depth", FF_TYPE_STANDARD, "Modulation"},  {"LFO Rate", FF_TYPE_STANDARD, "Modulation"},
-    {"LFO Shape", FF_TYPE_OPTION, "Modulation"},      {"LFO Sync", FF_TYPE_OPTION, "Modulation"},
-    {"Sensitivity", FF_TYPE_STANDARD, "Audio"},       {"Audio Threshold", FF_TYPE_STANDARD, "Audio"},
-    {"Attack", FF_TYPE_STANDARD, "Audio"},            {"Release", FF_TYPE_STANDARD, "Audio"},
-    {"FFT", FF_TYPE_BUFFER, "Audio"},
-};
-
-std::string pluginPath(const char* library) { return std::string(KV_PLUGIN_DIR) + "/" + library + ".so"; }
-
 // --- pictures ---
-
-using Bytes = std::vector<std::uint8_t>;
 
 // Premultiplied, alpha 128..255, red and blue below 128, green 0; different
 // at nearly every pixel and in no way symmetric, so a flip, a shift or a
@@ -134,90 +119,38 @@ Bytes pattern(int width, int height, std::uint32_t seed) {
 // No blend of the inputs has any green or a blue above 127: green in the
 // output marks padding that leaked in, blue a pixel left undrawn.
 constexpr std::array<float, 4> kSentinel = {0.0f, 1.0f, 0.0f, 1.0f};
-constexpr float kPoison[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+constexpr std::array<float, 4> kPoison = {0.0f, 0.0f, 1.0f, 1.0f};
 
-Bytes toBytes(const std::vector<float>& rgba) {
-    Bytes out(rgba.size());
-    for (size_t i = 0; i < rgba.size(); ++i) {
-        out[i] = static_cast<std::uint8_t>(std::lround(std::clamp(rgba[i], 0.0f, 1.0f) * 255.0f));
-    }
-    return out;
-}
-
-// Empty when equal within tol; else the count and the first difference.
-std::string compare(const Bytes& actual, const Bytes& expected, int width, int tol) {
-    if (actual.size() != expected.size()) return "size differs";
-    size_t bad = 0, first = 0;
-    for (size_t i = 0; i < actual.size(); ++i) {
-        if (std::abs(int(actual[i]) - int(expected[i])) > tol) {
-            if (bad++ == 0) first = i;
-        }
-    }
-    if (bad == 0) return "";
-    const size_t pixel = first / 4;
-    std::ostringstream s;
-    s << bad << " channel values differ; first at (" << pixel % width << ", " << pixel / width << ") channel "
-      << first % 4 << ": " << int(actual[first]) << " instead of " << int(expected[first]);
-    return s.str();
-}
-
-std::string join(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& l : lines) out += l + "\n";
-    return out;
-}
-
-// --- fixture: one context per test suite, inputs and output per test ---
+// --- fixture: one context for the program, inputs and output per test ---
 
 constexpr int kW = 64, kH = 40;  // output and both input pictures
 
-class MixerEnv : public ::testing::Test {
+class MixerEnv : public kvtest::HostTest {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        context = kvhost::GLContext::create(&error);
-        ASSERT_NE(context, nullptr) << error;
-    }
-    static void TearDownTestSuite() { context.reset(); }
-
     void SetUp() override {
-        ASSERT_NE(context, nullptr);
-        ASSERT_TRUE(context->makeCurrent());
-        std::string error;
+        kvtest::HostTest::SetUp();
         // Different paddings for A and B: each input needs its own content
         // fraction.
         pixelsA = pattern(kW, kH, 1);
         pixelsB = pattern(kW, kH, 2);
-        inputA = Texture::create({kW, kH, 128, 64, GL_RGBA8, kSentinel}, pixelsA, &error);
-        ASSERT_TRUE(inputA.valid()) << error;
-        inputB = Texture::create({kW, kH, 100, 41, GL_RGBA8, kSentinel}, pixelsB, &error);
-        ASSERT_TRUE(inputB.valid()) << error;
+        inputA = kvtest::paddedInput(pixelsA, kW, kH, 128, 64, kSentinel);
+        ASSERT_TRUE(inputA.valid());
+        inputB = kvtest::paddedInput(pixelsB, kW, kH, 100, 41, kSentinel);
+        ASSERT_TRUE(inputB.valid());
         recordA = inputA.record();
         recordB = inputB.record();
-        output = Framebuffer::create(kW, kH, GL_RGBA8, &error);
-        ASSERT_TRUE(output.valid()) << error;
+        output = kvtest::makeFramebuffer(kW, kH);
+        ASSERT_TRUE(output.valid());
         // As a host calls with its own framebuffer bound. (Rebinding the
         // offscreen context's default framebuffer makes Mesa's pbuffer fail
         // an X request when the context is destroyed.)
         glBindFramebuffer(GL_FRAMEBUFFER, output.fbo());
     }
 
-    std::unique_ptr<Library> load(const std::string& path) {
-        std::string error;
-        auto lib = Library::load(path, &error);
-        EXPECT_NE(lib, nullptr) << error;
-        if (lib) kvhost::installLogCapture(*lib);
-        return lib;
-    }
+    // Null when the library refuses: the check of parameter 0 wants that.
+    static std::unique_ptr<Instance> instantiate(Library& lib) { return kvtest::tryInstantiate(lib, kW, kH); }
 
-    std::unique_ptr<Instance> instantiate(Library& lib) {
-        std::vector<std::string> stateErrors;
-        auto inst = Instance::create(lib, {0, 0, kW, kH}, &stateErrors);
-        EXPECT_TRUE(stateErrors.empty()) << join(stateErrors);
-        return inst;
-    }
-
-    void poison() { output.fill(kPoison[0], kPoison[1], kPoison[2], kPoison[3]); }
+    void poison() { kvtest::poison(output, kPoison); }
 
     // One frame into the poisoned output; the pixels as bytes.
     Bytes draw(Instance& inst, const std::vector<const FFGLTextureStruct*>& inputs, FFUInt32* result = nullptr) {
@@ -232,51 +165,65 @@ protected:
         EXPECT_EQ(result, FF_SUCCESS);
         return px;
     }
-
-    static void expectCleanState(const Instance& inst) {
-        EXPECT_TRUE(inst.stateErrors().empty()) << join(inst.stateErrors());
+    // One frame of these inputs that must succeed and show expected exactly:
+    // the output has the pictures' size, so every pixel centre samples one
+    // texel centre.
+    void expectShows(Instance& inst, const std::vector<const FFGLTextureStruct*>& inputs, const Bytes& expected) {
+        FFUInt32 result = FF_FAIL;
+        const Bytes px = draw(inst, inputs, &result);
+        EXPECT_EQ(result, FF_SUCCESS);
+        EXPECT_TRUE(samePixels(px, expected, kW));
     }
 
-    static inline std::unique_ptr<kvhost::GLContext> context;
+    static void expectCleanState(const Instance& inst) { kvtest::expectCleanState(inst); }
+
     Bytes pixelsA, pixelsB;
     Texture inputA, inputB;
     FFGLTextureStruct recordA{}, recordB{};
     Framebuffer output;
 };
 
-class MixerKind : public MixerEnv, public ::testing::WithParamInterface<MixerCase> {};
+// One library and one instance of it for the whole test; the GL state the
+// instance leaves is checked at the end.
+class MixerInstanceEnv : public MixerEnv {
+protected:
+    void open(std::unique_ptr<Library> library, int width, int height) {
+        lib = std::move(library);
+        ASSERT_NE(lib, nullptr);
+        inst = kvtest::instantiate(*lib, width, height);
+        ASSERT_NE(inst, nullptr);
+    }
+    void TearDown() override {
+        if (inst) expectCleanState(*inst);
+        inst.reset();
+        lib.reset();
+        glBindFramebuffer(GL_FRAMEBUFFER, output.fbo());  // see MixerEnv::SetUp
+    }
 
-std::string caseName(const ::testing::TestParamInfo<MixerCase>& info) {
-    std::string n = info.param.library;
-    const std::string prefix = "KelvaroFX_";
-    return n.compare(0, prefix.size(), prefix) == 0 ? n.substr(prefix.size()) : n;
-}
+    std::unique_ptr<Library> lib;
+    std::unique_ptr<Instance> inst;
+};
+
+// The library of the row, loaded for every test.
+class MixerKind : public MixerEnv, public ::testing::WithParamInterface<MixerCase> {
+protected:
+    void SetUp() override {
+        MixerEnv::SetUp();
+        lib = kvtest::loadPlugin(GetParam().library);
+        ASSERT_NE(lib, nullptr);
+    }
+
+    std::unique_ptr<Library> lib;
+};
+
+std::string caseName(const ::testing::TestParamInfo<MixerCase>& info) { return kvtest::caseName(info.param.library); }
 
 // --- identity and parameters ---
 
 TEST_P(MixerKind, IdentityAsTheHostSeesIt) {
     const MixerCase& c = GetParam();
-    auto lib = load(pluginPath(c.library));
-    ASSERT_NE(lib, nullptr);
 
-    const PluginInfoStruct* info = lib->info();
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->APIMajorVersion, 2u);
-    EXPECT_EQ(info->APIMinorVersion, 1u);
-    EXPECT_EQ(std::string(info->PluginUniqueID, 4), c.id);
-    // A 16-character name fills the field with no terminator; shorter ones
-    // are padded with zeros.
-    char field[16] = {};
-    std::memcpy(field, c.name, std::min<size_t>(std::strlen(c.name), 16));
-    EXPECT_EQ(std::memcmp(info->PluginName, field, 16), 0) << lib->name();
-    EXPECT_EQ(info->PluginType, FF_MIXER);
-
-    const PluginExtendedInfoStruct* ext = lib->extendedInfo();
-    ASSERT_NE(ext, nullptr);
-    EXPECT_EQ(ext->PluginMajorVersion, 1u);
-    EXPECT_EQ(ext->PluginMinorVersion, 0u);
-    ASSERT_NE(ext->Description, nullptr);
-    EXPECT_STREQ(ext->Description, c.description);
+    kvtest::expectIdentity(*lib, c.id, c.name, FF_MIXER, c.description);
 
     EXPECT_EQ(lib->caps(FF_CAP_SET_TIME), FF_TRUE);
     EXPECT_EQ(lib->caps(FF_CAP_MINIMUM_INPUT_FRAMES), 2u);
@@ -288,8 +235,6 @@ TEST_P(MixerKind, IdentityAsTheHostSeesIt) {
 
 TEST_P(MixerKind, ParametersAsTheHostSeesThem) {
     const MixerCase& c = GetParam();
-    auto lib = load(pluginPath(c.library));
-    ASSERT_NE(lib, nullptr);
     const FFUInt32 n = static_cast<FFUInt32>(c.params.size());
     ASSERT_EQ(lib->paramCount(), n + 15);
 
@@ -301,11 +246,7 @@ TEST_P(MixerKind, ParametersAsTheHostSeesThem) {
         EXPECT_EQ(lib->paramDefault(i), p.defaultValue);
         EXPECT_EQ(lib->paramGroup(i), "");
         if (p.type == FF_TYPE_OPTION) {
-            ASSERT_EQ(lib->paramElementCount(i), p.options.size());
-            for (FFUInt32 e = 0; e < p.options.size(); ++e) {
-                EXPECT_EQ(lib->paramElementName(i, e), p.options[e]);
-                EXPECT_EQ(lib->paramElementValue(i, e), static_cast<float>(e));
-            }
+            ASSERT_NO_FATAL_FAILURE(kvtest::expectOptions(*lib, i, p.options));
         } else {
             const RangeStruct r = lib->paramRange(i);
             EXPECT_EQ(r.min, p.min);
@@ -361,8 +302,6 @@ std::string describe(const Settings& s) {
 
 TEST_P(MixerKind, EndsShowExactlyOneInput) {
     const MixerCase& c = GetParam();
-    auto lib = load(pluginPath(c.library));
-    ASSERT_NE(lib, nullptr);
     auto inst = instantiate(*lib);
     ASSERT_NE(inst, nullptr);
 
@@ -383,7 +322,7 @@ TEST_P(MixerKind, EndsShowExactlyOneInput) {
             EXPECT_EQ(inst->getParam(0), e.stored);
             // Exact: the output has the pictures' size, so every pixel
             // centre samples one texel centre.
-            EXPECT_EQ(compare(draw(*inst), e.showsB ? pixelsB : pixelsA, kW, 0), "");
+            EXPECT_TRUE(samePixels(draw(*inst), e.showsB ? pixelsB : pixelsA, kW));
         }
     }
     expectCleanState(*inst);
@@ -391,20 +330,15 @@ TEST_P(MixerKind, EndsShowExactlyOneInput) {
 
 TEST_P(MixerKind, NoFrameShowsPaddingOrLeavesPixelsUndrawn) {
     const MixerCase& c = GetParam();
-    auto lib = load(pluginPath(c.library));
-    ASSERT_NE(lib, nullptr);
 
     // The output at the pictures' size, and larger: magnified, the pixels
     // along the right and top edges sample within half a texel of the
     // padding.
     for (const auto& [w, h] : {std::pair{kW, kH}, std::pair{kW * 5 / 2, kH * 5 / 2}}) {
-        std::string error;
-        Framebuffer target = Framebuffer::create(w, h, GL_RGBA8, &error);
-        ASSERT_TRUE(target.valid()) << error;
-        std::vector<std::string> stateErrors;
-        auto inst = Instance::create(*lib, {0, 0, FFUInt32(w), FFUInt32(h)}, &stateErrors);
+        Framebuffer target = kvtest::makeFramebuffer(w, h);
+        ASSERT_TRUE(target.valid());
+        auto inst = kvtest::tryInstantiate(*lib, w, h);
         ASSERT_NE(inst, nullptr);
-        EXPECT_TRUE(stateErrors.empty()) << join(stateErrors);
 
         for (const Settings& s : c.settings) {
             apply(*inst, s);
@@ -412,7 +346,7 @@ TEST_P(MixerKind, NoFrameShowsPaddingOrLeavesPixelsUndrawn) {
                 SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " " + describe(s) + " Opacity " +
                              std::to_string(p));
                 inst->setParam(0u, p);
-                target.fill(kPoison[0], kPoison[1], kPoison[2], kPoison[3]);
+                kvtest::poison(target, kPoison);
                 EXPECT_EQ(inst->process({&recordA, &recordB}, target.fbo()), FF_SUCCESS);
                 const Bytes px = toBytes(target.readRGBA());
                 size_t sentinel = 0, poisoned = 0;
@@ -434,16 +368,12 @@ TEST_P(MixerKind, NoFrameShowsPaddingOrLeavesPixelsUndrawn) {
 // A host may report a hardware size of 0, or one below the picture's; the
 // picture's own size is taken then, and an empty picture still draws.
 TEST_P(MixerKind, MissingHardwareSizesAreTakenAsThePictureSize) {
-    const MixerCase& c = GetParam();
-    auto lib = load(pluginPath(c.library));
-    ASSERT_NE(lib, nullptr);
     auto inst = instantiate(*lib);
     ASSERT_NE(inst, nullptr);
 
-    std::string error;
-    const Texture tightA = Texture::create({kW, kH, 0, 0, GL_RGBA8, kSentinel}, pixelsA, &error);
-    const Texture tightB = Texture::create({kW, kH, 0, 0, GL_RGBA8, kSentinel}, pixelsB, &error);
-    ASSERT_TRUE(tightA.valid() && tightB.valid()) << error;
+    const Texture tightA = kvtest::paddedInput(pixelsA, kW, kH, 0, 0, kSentinel);
+    const Texture tightB = kvtest::paddedInput(pixelsB, kW, kH, 0, 0, kSentinel);
+    ASSERT_TRUE(tightA.valid() && tightB.valid());
 
     const struct {
         FFUInt32 hardwareWidth, hardwareHeight;
@@ -455,11 +385,9 @@ TEST_P(MixerKind, MissingHardwareSizesAreTakenAsThePictureSize) {
         a.HardwareWidth = b.HardwareWidth = r.hardwareWidth;
         a.HardwareHeight = b.HardwareHeight = r.hardwareHeight;
         for (float p : {0.0f, 1.0f}) {
+            SCOPED_TRACE("Opacity " + std::to_string(p));
             inst->setParam(0u, p);
-            FFUInt32 result = FF_FAIL;
-            const Bytes px = draw(*inst, {&a, &b}, &result);
-            EXPECT_EQ(result, FF_SUCCESS);
-            EXPECT_EQ(compare(px, p == 0.0f ? pixelsA : pixelsB, kW, 0), "") << "Opacity " << p;
+            expectShows(*inst, {&a, &b}, p == 0.0f ? pixelsA : pixelsB);
         }
     }
 
@@ -468,10 +396,7 @@ TEST_P(MixerKind, MissingHardwareSizesAreTakenAsThePictureSize) {
         FFGLTextureStruct a = recordA;
         a.Width = a.Height = 0;
         inst->setParam(0u, 1.0f);
-        FFUInt32 result = FF_FAIL;
-        const Bytes px = draw(*inst, {&a, &recordB}, &result);
-        EXPECT_EQ(result, FF_SUCCESS);
-        EXPECT_EQ(compare(px, pixelsB, kW, 0), "");
+        expectShows(*inst, {&a, &recordB}, pixelsB);
     }
     expectCleanState(*inst);
 }
@@ -479,9 +404,6 @@ TEST_P(MixerKind, MissingHardwareSizesAreTakenAsThePictureSize) {
 // --- refused frames ---
 
 TEST_P(MixerKind, FramesWithoutTwoInputsAreRefusedAndDrawNothing) {
-    const MixerCase& c = GetParam();
-    auto lib = load(pluginPath(c.library));
-    ASSERT_NE(lib, nullptr);
     auto inst = instantiate(*lib);
     ASSERT_NE(inst, nullptr);
     inst->setParam(0u, 0.5f);
@@ -506,7 +428,7 @@ TEST_P(MixerKind, FramesWithoutTwoInputsAreRefusedAndDrawNothing) {
         FFUInt32 result = FF_SUCCESS;
         const Bytes px = draw(*inst, k.inputs, &result);
         EXPECT_EQ(result, FF_FAIL);
-        EXPECT_EQ(compare(px, poisonBytes, kW, 0), "");
+        EXPECT_TRUE(samePixels(px, poisonBytes, kW));
     }
 
     // A count of two with no array at all.
@@ -519,17 +441,14 @@ TEST_P(MixerKind, FramesWithoutTwoInputsAreRefusedAndDrawNothing) {
         ProcessOpenGLStruct frame{2, nullptr, output.fbo()};
         EXPECT_EQ(inst->process(&frame), FF_FAIL);
         kvhost::resetGLState(before);
-        EXPECT_EQ(compare(toBytes(output.readRGBA()), poisonBytes, kW, 0), "");
+        EXPECT_TRUE(samePixels(toBytes(output.readRGBA()), poisonBytes, kW));
     }
 
     // Inputs beyond the second are never read.
     {
         SCOPED_TRACE("three inputs");
         inst->setParam(0u, 1.0f);
-        FFUInt32 result = FF_FAIL;
-        const Bytes px = draw(*inst, {&recordA, &recordB, nullptr}, &result);
-        EXPECT_EQ(result, FF_SUCCESS);
-        EXPECT_EQ(compare(px, pixelsB, kW, 0), "");
+        expectShows(*inst, {&recordA, &recordB, nullptr}, pixelsB);
     }
     expectCleanState(*inst);
 }
@@ -538,8 +457,6 @@ TEST_P(MixerKind, FramesWithoutTwoInputsAreRefusedAndDrawNothing) {
 
 TEST_P(MixerKind, FramesDependOnlyOnHostTimeSinceInitialisation) {
     const MixerCase& c = GetParam();
-    auto lib = load(pluginPath(c.library));
-    ASSERT_NE(lib, nullptr);
 
     // The same deltas from different host clocks: a new instance starts its
     // animation from the beginning.
@@ -561,7 +478,7 @@ TEST_P(MixerKind, FramesDependOnlyOnHostTimeSinceInitialisation) {
     const std::vector<Bytes> second = run(1000.0);
     ASSERT_EQ(first.size(), second.size());
     for (size_t f = 0; f < first.size(); ++f) {
-        EXPECT_EQ(compare(second[f], first[f], kW, 0), "") << "frame " << f;
+        EXPECT_TRUE(samePixels(second[f], first[f], kW)) << "frame " << f;
     }
 }
 
@@ -582,14 +499,13 @@ TEST_F(MixerEnv, ParameterZeroMustBeTheTransitionParameter) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.variant);
-        auto lib = load(std::string(KV_TEST_PLUGIN_DIR) + "/kv_test_badmixer_" + k.variant + ".so");
+        auto lib = kvtest::loadTestPlugin(std::string("kv_test_badmixer_") + k.variant);
         ASSERT_NE(lib, nullptr);
-        kvhost::clearLog();
         auto inst = instantiate(*lib);
         const std::vector<std::string> log = kvhost::logLines();
         if (k.accepted) {
             EXPECT_NE(inst, nullptr);
-            EXPECT_TRUE(log.empty()) << join(log);
+            EXPECT_TRUE(log.empty()) << kvtest::joinLines(log);
         } else {
             EXPECT_EQ(inst, nullptr);
             EXPECT_EQ(log, std::vector<std::string>{kTransitionReason});
@@ -601,27 +517,15 @@ TEST_F(MixerEnv, ParameterZeroMustBeTheTransitionParameter) {
 
 // A probe mixer writes the values into a float framebuffer, so they are
 // compared exactly or with float rounding only.
-class MixerPrelude : public MixerEnv {
+class MixerPrelude : public MixerInstanceEnv {
 protected:
     static constexpr int kPW = 65, kPH = 41;  // aspect ~1.59
 
     void SetUp() override {
         MixerEnv::SetUp();
-        std::string error;
-        target = Framebuffer::create(kPW, kPH, GL_RGBA32F, &error);
-        ASSERT_TRUE(target.valid()) << error;
-        lib = load(std::string(KV_TEST_PLUGIN_DIR) + "/kv_test_mixer_probe.so");
-        ASSERT_NE(lib, nullptr);
-        std::vector<std::string> stateErrors;
-        inst = Instance::create(*lib, {0, 0, kPW, kPH}, &stateErrors);
-        ASSERT_NE(inst, nullptr);
-        EXPECT_TRUE(stateErrors.empty()) << join(stateErrors);
-    }
-    void TearDown() override {
-        if (inst) expectCleanState(*inst);
-        inst.reset();
-        lib.reset();
-        glBindFramebuffer(GL_FRAMEBUFFER, output.fbo());  // see MixerEnv::SetUp
+        target = kvtest::makeFramebuffer(kPW, kPH, GL_RGBA32F);
+        ASSERT_TRUE(target.valid());
+        open(kvtest::loadTestPlugin("kv_test_mixer_probe"), kPW, kPH);
     }
 
     std::vector<float> probe(float function, const FFGLTextureStruct& a, const FFGLTextureStruct& b) {
@@ -634,8 +538,6 @@ protected:
     static const float* at(const std::vector<float>& px, int x, int y) { return &px[(size_t(y) * kPW + x) * 4]; }
 
     Framebuffer target;
-    std::unique_ptr<Library> lib;
-    std::unique_ptr<Instance> inst;
 };
 
 TEST_F(MixerPrelude, InputUniformsAreContentFractionsAndContentSizes) {
@@ -759,7 +661,7 @@ struct Circle {
     }
 };
 
-class CircularReveal : public MixerEnv {
+class CircularReveal : public MixerInstanceEnv {
 protected:
     static constexpr int kWideW = 96, kWideH = 48;  // aspect 2: a circle must stay round in pixels
     // Flat premultiplied inputs, so the expected pixel is a pure function of
@@ -769,32 +671,21 @@ protected:
 
     void SetUp() override {
         MixerEnv::SetUp();
-        std::string error;
         Bytes a(kWideW * kWideH * 4), b(kWideW * kWideH * 4);
         for (size_t i = 0; i < a.size(); ++i) {
             a[i] = kA[i % 4];
             b[i] = kB[i % 4];
         }
-        flatA = Texture::create({kWideW, kWideH, 128, 64, GL_RGBA8, kSentinel}, a, &error);
-        flatB = Texture::create({kWideW, kWideH, 0, 0, GL_RGBA8, kSentinel}, b, &error);
-        ASSERT_TRUE(flatA.valid() && flatB.valid()) << error;
-        wide = Framebuffer::create(kWideW, kWideH, GL_RGBA8, &error);
-        ASSERT_TRUE(wide.valid()) << error;
-        lib = load(pluginPath("KelvaroFX_CircularReveal"));
-        ASSERT_NE(lib, nullptr);
-        std::vector<std::string> stateErrors;
-        inst = Instance::create(*lib, {0, 0, kWideW, kWideH}, &stateErrors);
-        ASSERT_NE(inst, nullptr);
-        EXPECT_TRUE(stateErrors.empty()) << join(stateErrors);
-    }
-    void TearDown() override {
-        if (inst) expectCleanState(*inst);
-        inst.reset();
-        lib.reset();
+        flatA = kvtest::paddedInput(a, kWideW, kWideH, 128, 64, kSentinel);
+        flatB = kvtest::paddedInput(b, kWideW, kWideH, 0, 0, kSentinel);
+        ASSERT_TRUE(flatA.valid() && flatB.valid());
+        wide = kvtest::makeFramebuffer(kWideW, kWideH);
+        ASSERT_TRUE(wide.valid());
+        open(kvtest::loadPlugin("KelvaroFX_CircularReveal"), kWideW, kWideH);
     }
 
     Bytes drawWide() {
-        wide.fill(kPoison[0], kPoison[1], kPoison[2], kPoison[3]);
+        kvtest::poison(wide, kPoison);
         const FFGLTextureStruct a = flatA.record(), b = flatB.record();
         EXPECT_EQ(inst->process({&a, &b}, wide.fbo()), FF_SUCCESS);
         return toBytes(wide.readRGBA());
@@ -805,8 +696,6 @@ protected:
 
     Texture flatA, flatB;
     Framebuffer wide;
-    std::unique_ptr<Library> lib;
-    std::unique_ptr<Instance> inst;
 };
 
 TEST_F(CircularReveal, MatchesTheCoverageFormulaInBothDirections) {

@@ -3,6 +3,7 @@
 // alpha, reproducibility and the GL state left behind. A new source joins
 // with one row of sourceRows(). The plasma's own behaviour follows, against
 // a C++ evaluation of its field and palettes.
+#include "HostTestSupport.h"
 #include "host/Host.h"
 
 #include <GL/glew.h>
@@ -21,7 +22,6 @@
 namespace {
 
 using kvhost::Framebuffer;
-using kvhost::GLContext;
 using kvhost::Instance;
 using kvhost::Library;
 using kvhost::Texture;
@@ -88,59 +88,21 @@ std::string rowName(const ::testing::TestParamInfo<SourceRow>& info) {
     return name;
 }
 
-std::string libraryPath(const char* library) { return std::string(KV_PLUGIN_DIR) + "/" + library + ".so"; }
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& line : lines) out += line + "\n";
-    return out;
-}
-
-// One context for the whole process: plug-ins initialise GLEW once per process.
-GLContext* sharedContext(std::string* error) {
-    static std::string reason;
-    static std::unique_ptr<GLContext> context = GLContext::create(&reason);
-    if (!context && error) *error = reason;
-    return context.get();
-}
-
-class HostFixture : public ::testing::Test {
+class HostFixture : public kvtest::HostTest {
 protected:
-    void SetUp() override {
-        std::string error;
-        GLContext* context = sharedContext(&error);
-        ASSERT_NE(context, nullptr) << error;
-        ASSERT_TRUE(context->makeCurrent());
+    static std::unique_ptr<Library> load(const char* library) { return kvtest::loadPlugin(library); }
+
+    static std::unique_ptr<Instance> instantiate(Library& lib, int width, int height) {
+        return kvtest::instantiate(lib, width, height);
     }
 
-    std::unique_ptr<Library> load(const char* library) {
-        std::string error;
-        std::unique_ptr<Library> lib = Library::load(libraryPath(library), &error);
-        EXPECT_NE(lib, nullptr) << error;
-        return lib;
-    }
-
-    std::unique_ptr<Instance> instantiate(Library& lib, int width, int height) {
-        std::vector<std::string> errors;
-        const FFGLViewportStruct viewport = {0, 0, static_cast<FFUInt32>(width), static_cast<FFUInt32>(height)};
-        std::unique_ptr<Instance> instance = Instance::create(lib, viewport, &errors);
-        EXPECT_NE(instance, nullptr) << joined(kvhost::logLines());
-        EXPECT_TRUE(errors.empty()) << joined(errors);
-        return instance;
-    }
-
-    static Framebuffer output(int width, int height) {
-        std::string error;
-        Framebuffer fb = Framebuffer::create(width, height, GL_RGBA8, &error);
-        EXPECT_TRUE(fb.valid()) << error;
-        return fb;
-    }
+    static Framebuffer output(int width, int height) { return kvtest::makeFramebuffer(width, height); }
 
     // One frame at the given host time into a poisoned framebuffer.
     static std::vector<float> frameAt(Instance& instance, Framebuffer& fb, double hostTime,
                                       const std::vector<const FFGLTextureStruct*>& inputs = {}) {
         instance.setTime(hostTime);
-        fb.fill(kPoison[0], kPoison[1], kPoison[2], kPoison[3]);
+        kvtest::poison(fb, kPoison);
         EXPECT_EQ(instance.process(inputs, fb.fbo()), FF_SUCCESS);
         return fb.readRGBA();
     }
@@ -149,7 +111,7 @@ protected:
     static void finish(std::unique_ptr<Instance>& instance) {
         if (!instance) return;
         EXPECT_EQ(instance->deinstantiate(), FF_SUCCESS);
-        EXPECT_TRUE(instance->stateErrors().empty()) << joined(instance->stateErrors());
+        kvtest::expectCleanState(*instance);
         instance.reset();
     }
 };
@@ -176,25 +138,8 @@ TEST_P(SourceKindTest, IdentityAsTheHostSeesIt) {
     std::unique_ptr<Library> lib = load(row.library);
     ASSERT_TRUE(lib);
 
-    const PluginInfoStruct* info = lib->info();
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(lib->id(), row.id);
-    EXPECT_EQ(info->APIMajorVersion, 2u);
-    EXPECT_EQ(info->APIMinorVersion, 1u);
-    EXPECT_EQ(info->PluginType, FF_SOURCE);
-    // The whole field: the name, then zeros up to 16 bytes.
-    char field[16] = {};
-    std::memcpy(field, row.name, std::min(std::strlen(row.name), sizeof field));
-    EXPECT_EQ(std::memcmp(info->PluginName, field, sizeof field), 0) << lib->name();
-
-    const PluginExtendedInfoStruct* ext = lib->extendedInfo();
-    ASSERT_NE(ext, nullptr);
-    EXPECT_EQ(ext->PluginMajorVersion, 1u);
-    EXPECT_EQ(ext->PluginMinorVersion, 0u);
-    ASSERT_NE(ext->Description, nullptr);
-    EXPECT_STREQ(ext->Description, row.description);
-    ASSERT_NE(ext->About, nullptr);
-    EXPECT_GT(std::strlen(ext->About), 0u);
+    kvtest::expectIdentity(*lib, row.id, row.name, FF_SOURCE, row.description);
+    kvtest::expectAbout(*lib);
 
     EXPECT_EQ(lib->shortName(), nullptr);
 
@@ -252,11 +197,7 @@ TEST_P(SourceKindTest, ParametersAsTheHostSeesThem) {
         EXPECT_EQ(range.min, p.min);
         EXPECT_EQ(range.max, p.max);
         if (p.type == FF_TYPE_OPTION) {
-            ASSERT_EQ(lib->paramElementCount(i), p.options.size());
-            for (FFUInt32 e = 0; e < p.options.size(); ++e) {
-                EXPECT_EQ(lib->paramElementName(i, e), p.options[e]);
-                EXPECT_EQ(lib->paramElementValue(i, e), static_cast<float>(e));
-            }
+            ASSERT_NO_FATAL_FAILURE(kvtest::expectOptions(*lib, i, p.options));
         }
         const char* group = i < n ? "" : (i < n + 10 ? "Modulation" : "Audio");
         EXPECT_EQ(lib->paramGroup(i), group);
@@ -303,7 +244,7 @@ TEST_P(SourceKindTest, DrawsWhateverTheInputRecordHolds) {
         std::unique_ptr<Instance> instance = instantiate(*lib, kW, kH);
         ASSERT_TRUE(instance);
         instance->setTime(0.0);
-        fb.fill(kPoison[0], kPoison[1], kPoison[2], kPoison[3]);
+        kvtest::poison(fb, kPoison);
         glBindFramebuffer(GL_FRAMEBUFFER, fb.fbo());
         glViewport(0, 0, kW, kH);
         std::vector<FFGLTextureStruct*> array;

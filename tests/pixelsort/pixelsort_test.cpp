@@ -1,6 +1,8 @@
 // The pixel sort through plugMain: every pixel of the composite against an
 // odd-even transposition sort on the processor, the precision of float
 // inputs, the render targets it keeps, and the host state it leaves.
+#include "HostTestSupport.h"
+#include "PixelCompare.h"
 #include "host/Host.h"
 
 #include <gtest/gtest.h>
@@ -23,53 +25,11 @@ using kvhost::Library;
 using kvhost::Texture;
 using kvhost::TextureSpec;
 
-using Bytes = std::vector<uint8_t>;
+using kvtest::Bytes;
+using kvtest::compare;
+using kvtest::samePixels;
+using kvtest::toBytes;
 using Settings = std::vector<std::pair<std::string, float>>;
-
-std::string join(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& l : lines) out += "\n  " + l;
-    return out;
-}
-
-kvhost::GLContext* context(std::string* error) {
-    static std::string why;
-    static std::unique_ptr<kvhost::GLContext> gl = kvhost::GLContext::create(&why);
-    if (error) *error = why;
-    if (gl) gl->makeCurrent();
-    return gl.get();
-}
-
-Bytes toBytes(const std::vector<float>& rgba) {
-    Bytes out(rgba.size());
-    for (size_t i = 0; i < rgba.size(); ++i) {
-        out[i] = static_cast<uint8_t>(std::lround(std::clamp(rgba[i], 0.0f, 1.0f) * 255.0f));
-    }
-    return out;
-}
-
-struct Diff {
-    int maxDelta = 0;
-    int x = -1, y = -1;
-};
-
-Diff compare(const Bytes& a, const Bytes& b, int width) {
-    Diff d;
-    if (a.size() != b.size()) return {999, -1, -1};
-    for (size_t i = 0; i < a.size(); ++i) {
-        const int delta = std::abs(int(a[i]) - int(b[i]));
-        if (delta > d.maxDelta) {
-            d.maxDelta = delta;
-            d.x = static_cast<int>(i / 4) % width;
-            d.y = static_cast<int>(i / 4) / width;
-        }
-    }
-    return d;
-}
-
-std::ostream& operator<<(std::ostream& os, const Diff& d) {
-    return os << "max difference " << d.maxDelta << " at (" << d.x << ", " << d.y << ")";
-}
 
 // ---- the processor's sort ----
 
@@ -162,16 +122,23 @@ Bytes makePicture(int width, int height, float lo, float hi, uint32_t seed) {
     return px;
 }
 
-Texture makeInput(const Bytes& px, int width, int height, int hardwareWidth = 0, int hardwareHeight = 0) {
-    TextureSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.hardwareWidth = hardwareWidth;
-    spec.hardwareHeight = hardwareHeight;
-    std::string error;
-    Texture t = Texture::create(spec, px, &error);
-    EXPECT_TRUE(t.valid()) << error;
-    return t;
+// The band the pictures below are made for.
+constexpr float kLo = 0.3f, kHi = 0.7f;
+
+// A picture made for the band, in a texture, and the processor's sort of it.
+struct Scene {
+    int width, height;
+    Bytes picture;
+    Texture input;
+    Bytes sorted(int direction, int steps) const {
+        return referenceSort(picture, width, height, direction, kLo, kHi, steps);
+    }
+};
+
+Scene makeScene(int width, int height, uint32_t seed, int hardwareWidth = 0, int hardwareHeight = 0) {
+    Bytes picture = makePicture(width, height, kLo, kHi, seed);
+    Texture input = kvtest::paddedInput(picture, width, height, hardwareWidth, hardwareHeight);
+    return {width, height, std::move(picture), std::move(input)};
 }
 
 // Internal formats of the textures of this size that someone other than the
@@ -193,14 +160,14 @@ std::vector<GLint> texturesOfSize(int width, int height, const std::vector<GLuin
 
 constexpr std::array<float, 4> kPoison = {0.0f, 1.0f, 0.0f, 0.25f};
 
-class PixelSort : public ::testing::Test {
+const Bytes kPoisonBytes = kvtest::colourBytes(kPoison);
+
+class PixelSort : public kvtest::HostTest {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_NE(context(&error), nullptr) << "no GL context: " << error;
-        lib = Library::load(std::string(KV_PLUGIN_DIR) + "/KelvaroFX_PixelSort.so", &error);
-        ASSERT_TRUE(lib) << error;
-        kvhost::installLogCapture(*lib);
+        kvtest::HostTest::SetUp();
+        lib = kvtest::loadPlugin("KelvaroFX_PixelSort");
+        ASSERT_TRUE(lib);
     }
     void TearDown() override {
         if (lib) lib->deinitialise();
@@ -208,13 +175,8 @@ protected:
     }
 
     std::unique_ptr<Instance> instantiate(int width, int height) {
-        kvhost::clearLog();
-        std::vector<std::string> state;
-        auto inst = Instance::create(*lib, {0, 0, FFUInt32(width), FFUInt32(height)}, &state);
-        EXPECT_TRUE(inst) << "instantiation refused; log:" << join(kvhost::logLines());
-        EXPECT_TRUE(state.empty()) << join(state);
         hostTime = 0.0;
-        return inst;
+        return kvtest::instantiate(*lib, width, height);
     }
 
     void apply(Instance& inst, const Settings& settings) {
@@ -223,11 +185,16 @@ protected:
         }
     }
 
-    // One frame into a poisoned framebuffer; the host clock moves by step.
-    Bytes frame(Instance& inst, const FFGLTextureStruct& input, Framebuffer& out, double step = 0.125) {
+    // The host clock moves by step.
+    void advance(Instance& inst, double step = 0.125) {
         hostTime += step;
         inst.setTime(hostTime);
-        out.fill(kPoison[0], kPoison[1], kPoison[2], kPoison[3]);
+    }
+
+    // One frame into a poisoned framebuffer.
+    Bytes frame(Instance& inst, const FFGLTextureStruct& input, Framebuffer& out, double step = 0.125) {
+        advance(inst, step);
+        kvtest::poison(out, kPoison);
         EXPECT_EQ(inst.process({&input}, out.fbo()), FF_SUCCESS);
         return toBytes(out.readRGBA());
     }
@@ -241,9 +208,7 @@ protected:
         return last;
     }
 
-    void expectCleanState(const Instance& inst) {
-        EXPECT_TRUE(inst.stateErrors().empty()) << "GL state left behind:" << join(inst.stateErrors());
-    }
+    static void expectCleanState(const Instance& inst) { kvtest::expectCleanState(inst); }
 
     std::unique_ptr<Library> lib;
     double hostTime = 0.0;
@@ -255,34 +220,31 @@ protected:
 // a larger hardware texture whose padding must not enter the sort.
 TEST_F(PixelSort, EveryPixelMatchesTheProcessorsSort) {
     constexpr int W = 45, H = 37;
-    constexpr float lo = 0.3f, hi = 0.7f;
-    const Bytes picture = makePicture(W, H, lo, hi, 7);
-    Texture input = makeInput(picture, W, H, 64, 48);
-    std::string error;
-    Framebuffer out = Framebuffer::create(W, H, GL_RGBA8, &error);
-    ASSERT_TRUE(input.valid() && out.valid()) << error;
+    const Scene scene = makeScene(W, H, 7, 64, 48);
+    Framebuffer out = kvtest::makeFramebuffer(W, H);
+    ASSERT_TRUE(scene.input.valid() && out.valid());
     const char* directions[] = {"Left to Right", "Right to Left", "Bottom to Top", "Top to Bottom"};
 
     for (bool reversed : {false, true}) {
         SCOPED_TRACE(reversed ? "thresholds given high, low" : "thresholds given low, high");
         auto inst = instantiate(W, H);
         ASSERT_TRUE(inst);
-        settled(*inst, {{"Threshold Low", reversed ? hi : lo}, {"Threshold High", reversed ? lo : hi}}, input.record(),
-                out);
+        settled(*inst, {{"Threshold Low", reversed ? kHi : kLo}, {"Threshold High", reversed ? kLo : kHi}},
+                scene.input.record(), out);
         for (int length : {1, 4, 5, 24, 256}) {
             for (int direction = 0; direction < 4; ++direction) {
                 SCOPED_TRACE(std::string(directions[direction]) + ", Length " + std::to_string(length));
                 apply(*inst, {{"Length", float(length)}, {"Direction", float(direction)}});
-                const Bytes got = frame(*inst, input.record(), out);
-                const Bytes want = referenceSort(picture, W, H, direction, lo, hi, length);
-                EXPECT_EQ(compare(got, want, W).maxDelta, 0) << compare(got, want, W);
+                const Bytes got = frame(*inst, scene.input.record(), out);
+                const Bytes want = scene.sorted(direction, length);
+                EXPECT_TRUE(samePixels(got, want, W));
             }
         }
         expectCleanState(*inst);
     }
     // The fixture is worth its name only if the lengths differ in outcome.
-    EXPECT_NE(referenceSort(picture, W, H, 0, lo, hi, 24), referenceSort(picture, W, H, 0, lo, hi, 256));
-    EXPECT_NE(referenceSort(picture, W, H, 0, lo, hi, 4), referenceSort(picture, W, H, 0, lo, hi, 5));
+    EXPECT_NE(scene.sorted(0, 24), scene.sorted(0, 256));
+    EXPECT_NE(scene.sorted(0, 4), scene.sorted(0, 5));
 }
 
 // n steps sort a line of n pixels, whatever its content.
@@ -298,10 +260,9 @@ TEST_F(PixelSort, FullBandAndFullLengthSortEveryRow) {
     }
     std::copy_n(std::array<uint8_t, 4>{255, 255, 255, 255}.data(), 4, &picture[40]);  // white, key 1
     std::copy_n(std::array<uint8_t, 4>{0, 0, 0, 0}.data(), 4, &picture[400]);          // transparent, key 0
-    Texture input = makeInput(picture, W, H);
-    std::string error;
-    Framebuffer out = Framebuffer::create(W, H, GL_RGBA8, &error);
-    ASSERT_TRUE(input.valid() && out.valid()) << error;
+    Texture input = kvtest::paddedInput(picture, W, H);
+    Framebuffer out = kvtest::makeFramebuffer(W, H);
+    ASSERT_TRUE(input.valid() && out.valid());
 
     for (int direction : {0, 1}) {
         SCOPED_TRACE(direction == 0 ? "Left to Right" : "Right to Left");
@@ -368,8 +329,7 @@ TEST_F(PixelSort, TargetsFollowTheInputsPrecision) {
     const FFGLTextureStruct record = floatInput.record();
     apply(*inst, {{"Threshold Low", 0.0f}, {"Threshold High", 1.0f}, {"Length", 256.0f}});
     for (int k = 0; k < 8; ++k) {
-        hostTime += 0.125;
-        inst->setTime(hostTime);
+        advance(*inst);
         ASSERT_EQ(inst->process({&record}, out.fbo()), FF_SUCCESS);
     }
     const std::vector<float> got = out.readRGBA();
@@ -409,9 +369,8 @@ TEST_F(PixelSort, ANewInputSizeRemakesBothTargetsOnTheNextFrame) {
     constexpr int W1 = 59, H1 = 7, W2 = 31, H2 = 17;
     Texture first = Texture::testCard(W1, H1, 0);
     Texture second = Texture::testCard(W2, H2, 1);
-    std::string error;
-    Framebuffer out = Framebuffer::create(64, 64, GL_RGBA8, &error);
-    ASSERT_TRUE(first.valid() && second.valid() && out.valid()) << error;
+    Framebuffer out = kvtest::makeFramebuffer(64, 64);
+    ASSERT_TRUE(first.valid() && second.valid() && out.valid());
     const std::vector<GLuint> ours = {first.handle(), second.handle(), out.texture()};
 
     auto inst = instantiate(64, 64);
@@ -433,15 +392,11 @@ TEST_F(PixelSort, ANewInputSizeRemakesBothTargetsOnTheNextFrame) {
 // they are and whatever the offscreen passes bound in between.
 TEST_F(PixelSort, DrawsIntoTheHostsViewportAndFramebuffers) {
     constexpr int W = 40, H = 30, FW = 64, FH = 48;
-    constexpr float lo = 0.3f, hi = 0.7f;
-    const Bytes picture = makePicture(W, H, lo, hi, 3);
-    const Bytes want = referenceSort(picture, W, H, 0, lo, hi, 24);
-    Texture input = makeInput(picture, W, H);
-    std::string error;
-    Framebuffer out = Framebuffer::create(FW, FH, GL_RGBA8, &error);
-    Framebuffer other = Framebuffer::create(8, 8, GL_RGBA8, &error);
-    ASSERT_TRUE(input.valid() && out.valid() && other.valid()) << error;
-    const Settings band = {{"Threshold Low", lo}, {"Threshold High", hi}};
+    const Scene scene = makeScene(W, H, 3);
+    const Bytes want = scene.sorted(0, 24);
+    Framebuffer out = kvtest::makeFramebuffer(FW, FH);
+    Framebuffer other = kvtest::makeFramebuffer(8, 8);
+    ASSERT_TRUE(scene.input.valid() && out.valid() && other.valid());
 
     struct Case {
         const char* what;
@@ -457,13 +412,12 @@ TEST_F(PixelSort, DrawsIntoTheHostsViewportAndFramebuffers) {
         SCOPED_TRACE(c.what);
         auto inst = instantiate(W, H);
         ASSERT_TRUE(inst);
-        apply(*inst, band);
-        FFGLTextureStruct record = input.record();
+        apply(*inst, {{"Threshold Low", kLo}, {"Threshold High", kHi}});
+        FFGLTextureStruct record = scene.input.record();
         FFGLTextureStruct* inputs[1] = {&record};
         for (int k = 0; k < 8; ++k) {
-            hostTime += 0.125;
-            inst->setTime(hostTime);
-            out.fill(kPoison[0], kPoison[1], kPoison[2], kPoison[3]);
+            advance(*inst);
+            kvtest::poison(out, kPoison);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, out.fbo());
             glBindFramebuffer(GL_READ_FRAMEBUFFER, c.separateRead ? other.fbo() : out.fbo());
             glViewport(c.x, c.y, W, H);
@@ -474,7 +428,6 @@ TEST_F(PixelSort, DrawsIntoTheHostsViewportAndFramebuffers) {
         expectCleanState(*inst);
 
         const Bytes got = toBytes(out.readRGBA());
-        const Bytes poison = toBytes({kPoison.begin(), kPoison.end()});
         Bytes inside;
         int drawnOutside = 0;
         for (int y = 0; y < FH; ++y) {
@@ -483,12 +436,12 @@ TEST_F(PixelSort, DrawsIntoTheHostsViewportAndFramebuffers) {
                 if (x >= c.x && x < c.x + W && y >= c.y && y < c.y + H) {
                     inside.insert(inside.end(), p, p + 4);
                 } else {
-                    drawnOutside += !std::equal(poison.begin(), poison.end(), p);
+                    drawnOutside += !std::equal(kPoisonBytes.begin(), kPoisonBytes.end(), p);
                 }
             }
         }
         EXPECT_EQ(drawnOutside, 0) << "drawn outside the host's viewport";
-        EXPECT_EQ(compare(inside, want, W).maxDelta, 0) << compare(inside, want, W);
+        EXPECT_TRUE(samePixels(inside, want, W));
     }
 }
 
@@ -498,22 +451,18 @@ TEST_F(PixelSort, DrawsIntoTheHostsViewportAndFramebuffers) {
 TEST_F(PixelSort, HostBlendingAndScissorStayOutOfTheOffscreenPasses) {
     constexpr int W = 40, H = 30, FW = 64, FH = 48, VX = 10, VY = 5;
     constexpr int SX = 20, SY = 12, SW = 25, SH = 18;  // scissor box inside the viewport
-    constexpr float lo = 0.3f, hi = 0.7f;
-    const Bytes picture = makePicture(W, H, lo, hi, 9);
-    const Bytes want = referenceSort(picture, W, H, 2, lo, hi, 24);
-    Texture input = makeInput(picture, W, H);
-    std::string error;
-    Framebuffer out = Framebuffer::create(FW, FH, GL_RGBA8, &error);
-    ASSERT_TRUE(input.valid() && out.valid()) << error;
+    const Scene scene = makeScene(W, H, 9);
+    const Bytes want = scene.sorted(2, 24);
+    Framebuffer out = kvtest::makeFramebuffer(FW, FH);
+    ASSERT_TRUE(scene.input.valid() && out.valid());
     auto inst = instantiate(W, H);
     ASSERT_TRUE(inst);
-    apply(*inst, {{"Threshold Low", lo}, {"Threshold High", hi}, {"Direction", 2.0f}});
-    FFGLTextureStruct record = input.record();
+    apply(*inst, {{"Threshold Low", kLo}, {"Threshold High", kHi}, {"Direction", 2.0f}});
+    FFGLTextureStruct record = scene.input.record();
     FFGLTextureStruct* inputs[1] = {&record};
     bool blendKept = true, scissorKept = true;
     for (int k = 0; k < 8; ++k) {
-        hostTime += 0.125;
-        inst->setTime(hostTime);
+        advance(*inst);
         out.fill(0.0f, 0.0f, 0.0f, 0.0f);
         glBindFramebuffer(GL_FRAMEBUFFER, out.fbo());
         glViewport(VX, VY, W, H);
@@ -566,18 +515,12 @@ TEST_F(PixelSort, HostBlendingAndScissorStayOutOfTheOffscreenPasses) {
 TEST_F(PixelSort, AViewportOfAnotherSizeIsCoveredAndRestored) {
     constexpr int W = 40, H = 30, VW = 100, VH = 70;
     Texture input = Texture::testCard(W, H, 1, 48, 32);
-    std::string error;
-    Framebuffer out = Framebuffer::create(VW, VH, GL_RGBA8, &error);
-    ASSERT_TRUE(input.valid() && out.valid()) << error;
+    Framebuffer out = kvtest::makeFramebuffer(VW, VH);
+    ASSERT_TRUE(input.valid() && out.valid());
     auto inst = instantiate(VW, VH);
     ASSERT_TRUE(inst);
     const Bytes got = settled(*inst, {{"Length", 64.0f}}, input.record(), out);
-    const Bytes poison = toBytes({kPoison.begin(), kPoison.end()});
-    int poisoned = 0;
-    for (size_t i = 0; i < got.size(); i += 4) {
-        if (std::equal(poison.begin(), poison.end(), &got[i])) ++poisoned;
-    }
-    EXPECT_EQ(poisoned, 0) << "the composite did not cover the host's viewport";
+    EXPECT_EQ(kvtest::countPixelsEqual(got, kPoisonBytes), 0) << "the composite did not cover the host's viewport";
     EXPECT_EQ(texturesOfSize(W, H, {input.handle(), out.texture()}).size(), 2u);
     expectCleanState(*inst);
 }
@@ -586,9 +529,8 @@ TEST_F(PixelSort, AViewportOfAnotherSizeIsCoveredAndRestored) {
 // leaves no error behind; the next good frame renders again.
 TEST_F(PixelSort, ATargetThatCannotBeMadeFailsTheFrame) {
     Texture input = Texture::testCard(32, 24, 0);
-    std::string error;
-    Framebuffer out = Framebuffer::create(32, 24, GL_RGBA8, &error);
-    ASSERT_TRUE(input.valid() && out.valid()) << error;
+    Framebuffer out = kvtest::makeFramebuffer(32, 24);
+    ASSERT_TRUE(input.valid() && out.valid());
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     FFGLTextureStruct huge = input.record();
@@ -596,20 +538,14 @@ TEST_F(PixelSort, ATargetThatCannotBeMadeFailsTheFrame) {
 
     auto inst = instantiate(32, 24);
     ASSERT_TRUE(inst);
-    const Bytes poison = toBytes({kPoison.begin(), kPoison.end()});
     for (int k = 0; k < 2; ++k) {
-        out.fill(kPoison[0], kPoison[1], kPoison[2], kPoison[3]);
+        kvtest::poison(out, kPoison);
         EXPECT_EQ(inst->process({&huge}, out.fbo()), FF_FAIL);
-        const Bytes got = toBytes(out.readRGBA());
-        for (size_t i = 0; i < got.size(); i += 4) {
-            ASSERT_TRUE(std::equal(poison.begin(), poison.end(), &got[i])) << "drawn at pixel " << i / 4;
-        }
+        ASSERT_EQ(kvtest::countPixelsEqual(toBytes(out.readRGBA()), kPoisonBytes), 32 * 24) << "drawn in frame " << k;
     }
     expectCleanState(*inst);
     const Bytes good = frame(*inst, input.record(), out);
-    int poisoned = 0;
-    for (size_t i = 0; i < good.size(); i += 4) poisoned += std::equal(poison.begin(), poison.end(), &good[i]);
-    EXPECT_EQ(poisoned, 0) << "the next good frame did not draw";
+    EXPECT_EQ(kvtest::countPixelsEqual(good, kPoisonBytes), 0) << "the next good frame did not draw";
     EXPECT_GT(compare(good, toBytes(Texture::testCardPixels(32, 24, 0)), 32).maxDelta, 0)
         << "the next good frame sorted nothing";
     expectCleanState(*inst);
@@ -620,13 +556,11 @@ TEST_F(PixelSort, ATargetThatCannotBeMadeFailsTheFrame) {
 // every frame sorts the full band.
 TEST_F(PixelSort, AnimateClosesAndReopensTheBand) {
     constexpr int W = 45, H = 38;
-    constexpr float lo = 0.3f, hi = 0.7f;
-    const Bytes picture = makePicture(W, H, lo, hi, 5);
-    const Bytes full = referenceSort(picture, W, H, 0, lo, hi, 24);
-    Texture input = makeInput(picture, W, H);
-    std::string error;
-    Framebuffer out = Framebuffer::create(W, H, GL_RGBA8, &error);
-    ASSERT_TRUE(input.valid() && out.valid()) << error;
+    const Scene scene = makeScene(W, H, 5);
+    const Bytes& picture = scene.picture;
+    const Bytes full = scene.sorted(0, 24);
+    Framebuffer out = kvtest::makeFramebuffer(W, H);
+    ASSERT_TRUE(scene.input.valid() && out.valid());
     ASSERT_NE(full, picture);
 
     // 1/32 s frames from 0.5 s, after smoothing has settled, to 2 s: the
@@ -637,10 +571,10 @@ TEST_F(PixelSort, AnimateClosesAndReopensTheBand) {
         SCOPED_TRACE("Animate " + std::to_string(animate));
         auto inst = instantiate(W, H);
         ASSERT_TRUE(inst);
-        apply(*inst, {{"Threshold Low", lo}, {"Threshold High", hi}, {"Animate", animate}});
+        apply(*inst, {{"Threshold Low", kLo}, {"Threshold High", kHi}, {"Animate", animate}});
         int closed = 0, open = 0;
         for (int k = 1; k <= kLast; ++k) {
-            const Bytes got = frame(*inst, input.record(), out, 1.0 / 32.0);
+            const Bytes got = frame(*inst, scene.input.record(), out, 1.0 / 32.0);
             if (k < kFirst) continue;
             closed += got == picture;
             open += got == full;
