@@ -2,6 +2,7 @@
 // host sees and renders frames to PNG files.
 #include "host/Host.h"
 #include "host/Platform.h"
+#include "host/Validate.h"
 
 #include <cmath>
 #include <cstdio>
@@ -22,7 +23,9 @@ int usage() {
                  "  kvhost info LIB\n"
                  "  kvhost render LIB [--size WxH] [--frames N] [--time-step S] [--set \"Name=value\"]...\n"
                  "                    [--out FILE.png]\n"
-                 "  kvhost render-all --list FILE --out DIR [--size WxH] [--seconds S] [--fps N]\n");
+                 "  kvhost render-all --list FILE --out DIR [--size WxH] [--seconds S] [--fps N]\n"
+                 "  kvhost validate [--seed N] [--frames N] [--jobs N] [--verbose] [--in-process] LIB...\n"
+                 "  kvhost validate-pair [--verbose] [--in-process] LIB_A LIB_B\n");
     return 2;
 }
 
@@ -377,5 +380,7 @@ int main(int argc, char** argv) {
     if (command == "info") return commandInfo(args);
     if (command == "render") return commandRender(args);
     if (command == "render-all") return commandRenderAll(args);
+    if (command == "validate") return kvhost::commandValidate(args);
+    if (command == "validate-pair") return kvhost::commandValidatePair(args);
     return usage();
 }

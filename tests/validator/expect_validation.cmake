@@ -1,0 +1,21 @@
+# Runs kvhost validate (or validate-pair when SECOND is given) and checks its
+# verdict: EXPECT is "pass" or a regular expression one failure line must match.
+if(SECOND)
+  set(command ${KVHOST} validate-pair ${LIBRARY} ${SECOND})
+else()
+  # Fewer storm frames than CI's full run: enough to reach every phase.
+  set(command ${KVHOST} validate --frames 200 ${LIBRARY})
+endif()
+execute_process(COMMAND ${command} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(EXPECT STREQUAL "pass")
+  if(NOT status EQUAL 0 OR NOT out MATCHES "[0-9]+ passed, 0 failed")
+    message(FATAL_ERROR "the validator failed a library without a fault (exit ${status}):\n${out}\n${err}")
+  endif()
+else()
+  if(status EQUAL 0)
+    message(FATAL_ERROR "the validator passed a library with a planted fault:\n${out}")
+  endif()
+  if(NOT out MATCHES "${EXPECT}")
+    message(FATAL_ERROR "no failure line matches \"${EXPECT}\" (exit ${status}):\n${out}\n${err}")
+  endif()
+endif()
