@@ -100,6 +100,12 @@ void deletePrototype()
     prototype = nullptr;
 }
 
+// A host that unloads the library without code 2 would leak the prototype;
+// it goes with the library's statics. Its destructor makes no GL call.
+struct PrototypeReaper {
+    ~PrototypeReaper() { deletePrototype(); }
+} prototypeReaper;
+
 CFFGLPlugin* liveInstance(FFInstanceID id)
 {
     if (!id)

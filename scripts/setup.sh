@@ -11,6 +11,7 @@ packages=(
   libstb-dev                 # PNG writing in the host
   libgtest-dev libgmock-dev libbenchmark-dev
   glslang-tools              # second opinion on the GLSL texts
+  clang-14 libclang-rt-14-dev  # libFuzzer
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -7,4 +7,7 @@ jobs=${KV_JOBS:-$(nproc)}
 "$root/scripts/build.sh"
 cd "$build"
 "$root/scripts/with-xvfb.sh" ctest --output-on-failure -j "$jobs"
+KV_BUILD_DIR="$build" "$root/scripts/validate.sh"
+"$root/scripts/sanitize.sh"
+"$root/scripts/fuzz.sh"
 bash "$root/scripts/test-windows.sh"
