@@ -19,5 +19,9 @@ std::string selfPath();
 // or -1 when it could not be started.
 int runProcess(const std::string& program, const std::vector<std::string>& args);
 
+// The host's own GLEW on the context just made current, and its version.
+// False with the reason when GLEW cannot start.
+bool initialiseGlew(int* major, int* minor, std::string* error);
+
 }  // namespace platform
 }  // namespace kvhost

@@ -228,19 +228,7 @@ std::unique_ptr<GLContext> GLContext::create(std::string* error) {
         return nullptr;
     }
 
-    // Core profiles need glewExperimental; glewInit itself leaves an
-    // INVALID_ENUM behind on them, which must not be blamed on a plug-in.
-    glewExperimental = GL_TRUE;
-    GLenum glewStatus = glewInit();
-    if (glewStatus != GLEW_OK) {
-        setError(error, std::string("GLEW initialisation failed: ") +
-                            reinterpret_cast<const char*>(glewGetErrorString(glewStatus)));
-        return nullptr;
-    }
-    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
-    }
-    glGetIntegerv(GL_MAJOR_VERSION, &impl->major);
-    glGetIntegerv(GL_MINOR_VERSION, &impl->minor);
+    if (!platform::initialiseGlew(&impl->major, &impl->minor, error)) return nullptr;
     return std::unique_ptr<GLContext>(new GLContext(std::move(impl)));
 }
 
