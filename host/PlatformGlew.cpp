@@ -1,4 +1,5 @@
-// What both platforms do once their context is current.
+// What both platforms share once their context is current.
+#include "host/GLContext.h"
 #include "host/Platform.h"
 
 #include <GL/glew.h>
@@ -26,4 +27,15 @@ bool initialiseGlew(int* major, int* minor, std::string* error) {
 }
 
 }  // namespace platform
+
+std::string GLContext::renderer() const {
+    const GLubyte* text = glGetString(GL_RENDERER);
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+std::string GLContext::versionString() const {
+    const GLubyte* text = glGetString(GL_VERSION);
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
 }  // namespace kvhost

@@ -239,16 +239,6 @@ bool GLContext::makeCurrent() {
 int GLContext::majorVersion() const { return impl_->major; }
 int GLContext::minorVersion() const { return impl_->minor; }
 
-std::string GLContext::renderer() const {
-    const GLubyte* text = glGetString(GL_RENDERER);
-    return text ? reinterpret_cast<const char*>(text) : "";
-}
-
-std::string GLContext::versionString() const {
-    const GLubyte* text = glGetString(GL_VERSION);
-    return text ? reinterpret_cast<const char*>(text) : "";
-}
-
 namespace platform {
 
 void* openLibrary(const std::string& path, std::string* error) {

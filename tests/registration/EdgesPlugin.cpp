@@ -5,10 +5,9 @@
 // text longer than 15 characters.
 #include "framework/PluginBase.h"
 
-#include "ffgl/FFGLPluginInfo.h"
+#include "framework/Registration.h"
 #include "ffgl/ffglex/FFGLScopedBindings.h"
 
-#include <new>
 
 namespace kelvaro {
 namespace {
@@ -53,18 +52,7 @@ const PluginMetadata kMetadata = {
     "KT02", "KV Test Edges", PluginKind::Source, 1, 0, "A test-only source with edge-case parameters.", nullptr,
 };
 
-FFUInt32 createPlugin(CFFGLPlugin** out) {
-    if (!out) return FF_FAIL;
-    try {
-        *out = new (std::nothrow) EdgesSource(&kMetadata);
-    } catch (...) {
-        *out = nullptr;
-    }
-    return *out ? FF_SUCCESS : FF_FAIL;
-}
-
-CFFGLPluginInfo pluginInfo(createPlugin, kMetadata.id, kMetadata.name, 2, 1, 1, 0, FF_SOURCE, kMetadata.description,
-                           kAboutText);
+CFFGLPluginInfo pluginInfo = registerPlugin<EdgesSource, kMetadata>();
 
 }  // namespace
 }  // namespace kelvaro

@@ -3,12 +3,11 @@
 // could ship with. "healthy" and "healthy_twin" have none.
 #include "framework/PluginBase.h"
 
-#include "ffgl/FFGLPluginInfo.h"
+#include "framework/Registration.h"
 #include "ffgl/ffglex/FFGLScopedBindings.h"
 
 #include <GL/glew.h>
 
-#include <new>
 #include <vector>
 
 #ifndef KV_FAULT
@@ -149,18 +148,7 @@ const PluginMetadata kMetadata = {
     nullptr,
 };
 
-FFUInt32 createPlugin(CFFGLPlugin** out) {
-    if (!out) return FF_FAIL;
-    try {
-        *out = new (std::nothrow) FaultySource(&kMetadata);
-    } catch (...) {
-        *out = nullptr;
-    }
-    return *out ? FF_SUCCESS : FF_FAIL;
-}
-
-CFFGLPluginInfo pluginInfo(createPlugin, kMetadata.id, kMetadata.name, 2, 1, 1, 0, FF_SOURCE, kMetadata.description,
-                           kAboutText);
+CFFGLPluginInfo pluginInfo = registerPlugin<FaultySource, kMetadata>();
 
 }  // namespace
 }  // namespace kelvaro
