@@ -1,10 +1,8 @@
 // Every effect library as a host sees it, loaded through plugMain: identity,
 // parameters, the input checks and padding of the effect base, and frames
-// that repeat exactly. A new effect joins with one row of effectCases().
-// The effects' own pictures follow at the end, one block per effect.
-#include "HostTestSupport.h"
-#include "PixelCompare.h"
-#include "host/Host.h"
+// that repeat exactly. A new effect joins with one row of effectCases();
+// each effect's own pictures are tested in effects/<name>_test.cpp.
+#include "EffectTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +27,7 @@ using kvtest::Bytes;
 using kvtest::compare;
 using kvtest::samePixels;
 using kvtest::toBytes;
+using namespace kvtest::effects;
 
 // ---------------------------------------------------------------------------
 // The table
@@ -67,8 +66,6 @@ struct ModDefaults {
     int mod2Target;
     float mod2Depth;
 };
-
-using Settings = std::vector<std::pair<std::string, float>>;
 
 struct EffectCase {
     const char* library;  // file name without ".so"
@@ -113,53 +110,6 @@ const std::vector<EffectCase>& effectCases() {
     };
     return cases;
 }
-
-// ---------------------------------------------------------------------------
-// Host helpers
-
-constexpr int kWidth = 64;  // content size = viewport = output framebuffer
-constexpr int kHeight = 48;
-constexpr int kHardwareWidth = 96;  // the host's larger allocation around it
-constexpr int kHardwareHeight = 80;
-// Longer than the 0.1 s frame clamp: several frames land every smoothed
-// parameter exactly on its target.
-constexpr double kSettleStep = 0.125;
-constexpr int kSettleFrames = 8;
-constexpr double kAnimStep = 1.0 / 32.0;  // exact in binary, so deltas repeat bit for bit
-
-const std::array<float, 4> kPoison1 = {0.0f, 1.0f, 0.0f, 0.25f};
-const std::array<float, 4> kPoison2 = {1.0f, 0.0f, 1.0f, 0.75f};
-const std::array<float, 4> kSentinel1 = kvhost::kDefaultSentinel;
-const std::array<float, 4> kSentinel2 = {0.0f, 1.0f, 1.0f, 0.5f};
-
-std::unique_ptr<Instance> instantiate(Library& lib) { return kvtest::instantiate(lib, kWidth, kHeight); }
-
-void apply(Instance& inst, const Settings& settings) {
-    for (const auto& [name, value] : settings) {
-        EXPECT_EQ(inst.setParam(name, value), FF_SUCCESS) << "cannot set \"" << name << "\"";
-    }
-}
-
-// Runs frames at host times start, start + step, ... and returns every frame.
-std::vector<Bytes> runFrames(Instance& inst, const std::vector<const FFGLTextureStruct*>& inputs, Framebuffer& out,
-                             double start, double step, int frames) {
-    std::vector<Bytes> pictures;
-    for (int k = 0; k < frames; ++k) {
-        inst.setTime(start + step * k);
-        kvtest::poison(out, kPoison1);
-        EXPECT_EQ(inst.process(inputs, out.fbo()), FF_SUCCESS) << "frame " << k;
-        pictures.push_back(toBytes(out.readRGBA()));
-    }
-    return pictures;
-}
-
-// Sets the parameters, lets smoothing land and returns the settled frame.
-Bytes settledFrame(Instance& inst, const Settings& settings, const FFGLTextureStruct& input, Framebuffer& out) {
-    apply(inst, settings);
-    return runFrames(inst, {&input}, out, 0.0, kSettleStep, kSettleFrames).back();
-}
-
-Framebuffer makeFramebuffer() { return kvtest::makeFramebuffer(kWidth, kHeight); }
 
 // ---------------------------------------------------------------------------
 // Table-driven tests of every effect library
@@ -420,221 +370,5 @@ TEST_P(EffectLibrary, FramesRepeatAndANewInstanceRestarts) {
 
 INSTANTIATE_TEST_SUITE_P(Effects, EffectLibrary, ::testing::ValuesIn(effectCases()),
                          [](const ::testing::TestParamInfo<EffectCase>& info) { return kvtest::caseName(info.param.library); });
-
-// ---------------------------------------------------------------------------
-// Mirror
-
-// A smooth, strictly increasing picture: each pixel's R and G name its column
-// and row, so a wrong column or row shows as a step of 4 or 5.
-Bytes rampPicture() {
-    Bytes px(static_cast<size_t>(kWidth) * kHeight * 4);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            uint8_t* p = &px[(static_cast<size_t>(y) * kWidth + x) * 4];
-            p[0] = static_cast<uint8_t>(4 * x + 2);
-            p[1] = static_cast<uint8_t>(5 * y + 2);
-            p[2] = static_cast<uint8_t>(255 - 2 * x - 2 * y);
-            p[3] = 255;
-        }
-    }
-    return px;
-}
-
-// The mirror's formulas on the processor.
-namespace mirror {
-
-float foldOntoSide(float x, float axis, float keepSide, float offset) {
-    return axis + keepSide * (std::fabs(x - axis) + offset);
-}
-
-float mirrorRepeat(float v) {
-    const float m = v - 2.0f * std::floor(v / 2.0f);  // GLSL mod
-    return 1.0f - std::fabs(m - 1.0f);
-}
-
-// kvSampleInput over the content with linear filtering.
-std::array<float, 4> sample(const Bytes& px, float u, float v) {
-    const float hx = 0.5f / kWidth, hy = 0.5f / kHeight;
-    u = std::clamp(u, hx, 1.0f - hx) * kWidth - 0.5f;
-    v = std::clamp(v, hy, 1.0f - hy) * kHeight - 0.5f;
-    const int x0 = static_cast<int>(std::floor(u)), y0 = static_cast<int>(std::floor(v));
-    const float fx = u - x0, fy = v - y0;
-    const int x1 = std::min(x0 + 1, kWidth - 1), y1 = std::min(y0 + 1, kHeight - 1);
-    std::array<float, 4> out{};
-    for (int ch = 0; ch < 4; ++ch) {
-        auto at = [&](int x, int y) { return px[(static_cast<size_t>(y) * kWidth + x) * 4 + ch] / 255.0f; };
-        const float bottom = at(x0, y0) * (1 - fx) + at(x1, y0) * fx;
-        const float top = at(x0, y1) * (1 - fx) + at(x1, y1) * fx;
-        out[ch] = bottom * (1 - fy) + top * fy;
-    }
-    return out;
-}
-
-Bytes expected(const Bytes& px, int mode, float cx, float cy, float offset, float blend) {
-    Bytes out(px.size());
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const float u = (x + 0.5f) / kWidth, v = (y + 0.5f) / kHeight;
-            float mu = u, mv = v;
-            if (mode == 0) mu = foldOntoSide(u, cx, -1.0f, offset);
-            if (mode == 1) mu = foldOntoSide(u, cx, 1.0f, offset);
-            if (mode == 2) mv = foldOntoSide(v, cy, 1.0f, offset);
-            if (mode == 3) mv = foldOntoSide(v, cy, -1.0f, offset);
-            if (mode == 4) {
-                mu = foldOntoSide(u, cx, -1.0f, offset);
-                mv = foldOntoSide(v, cy, 1.0f, offset);
-            }
-            const auto mirrored = sample(px, mirrorRepeat(mu), mirrorRepeat(mv));
-            const auto plain = sample(px, u, v);
-            for (int ch = 0; ch < 4; ++ch) {
-                const float c = plain[ch] * (1.0f - blend) + mirrored[ch] * blend;
-                out[(static_cast<size_t>(y) * kWidth + x) * 4 + ch] = static_cast<uint8_t>(std::lround(c * 255.0f));
-            }
-        }
-    }
-    return out;
-}
-
-}  // namespace mirror
-
-class MirrorEffect : public kvtest::HostTest {
-protected:
-    void SetUp() override {
-        kvtest::HostTest::SetUp();
-        lib = kvtest::loadPlugin("KelvaroFX_Mirror");
-        ASSERT_TRUE(lib);
-        input = kvtest::paddedInput(picture, kWidth, kHeight, kHardwareWidth, kHardwareHeight);
-        ASSERT_TRUE(input.valid());
-    }
-    void TearDown() override {
-        if (lib) lib->deinitialise();
-        lib.reset();
-    }
-
-    Bytes render(const Settings& settings) {
-        Framebuffer out = makeFramebuffer();
-        auto inst = instantiate(*lib);
-        if (!inst) return {};
-        const Bytes frame = settledFrame(*inst, settings, input.record(), out);
-        kvtest::expectCleanState(*inst);
-        return frame;
-    }
-
-    // The input's pixel (sx(x), sy(y)) at every output pixel (x, y).
-    Bytes remapped(const std::function<int(int)>& sx, const std::function<int(int)>& sy) const {
-        Bytes out(picture.size());
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                std::memcpy(&out[(static_cast<size_t>(y) * kWidth + x) * 4],
-                            &picture[(static_cast<size_t>(sy(y)) * kWidth + sx(x)) * 4], 4);
-            }
-        }
-        return out;
-    }
-
-    const Bytes picture = rampPicture();
-    std::unique_ptr<Library> lib;
-    Texture input;
-};
-
-Settings mirrorSettings(int mode, float cx, float cy, float offset, float blend = 1.0f) {
-    return {{"Mode", float(mode)}, {"Center X", cx}, {"Center Y", cy}, {"Offset", offset}, {"Blend", blend}};
-}
-
-// Folds whose samples land on pixel centres: each output pixel is one input
-// pixel, exactly. Rows count from the bottom, so "top" means high y.
-TEST_F(MirrorEffect, FoldsAboutTheCentreCopyPixelsExactly) {
-    const int W = kWidth, H = kHeight;
-    auto same = [](int i) { return i; };
-    auto keepLeft = [W](int x) { return x < W / 2 ? x : W - 1 - x; };
-    auto keepRight = [W](int x) { return x >= W / 2 ? x : W - 1 - x; };
-    auto keepTop = [H](int y) { return y >= H / 2 ? y : H - 1 - y; };
-    auto keepBottom = [H](int y) { return y < H / 2 ? y : H - 1 - y; };
-    // Offset 0.5 carries the left half past the border: it folds back as the
-    // left half reversed instead of repeating the edge column.
-    auto foldedPastBorder = [W](int x) { return x < W / 2 ? W / 2 - 1 - x : x - W / 2; };
-    struct Case {
-        const char* what;
-        Settings settings;
-        std::function<int(int)> sx, sy;
-    };
-    const Case cases[] = {
-        {"defaults: left to right", {}, keepLeft, same},
-        {"left to right", mirrorSettings(0, 0.5f, 0.5f, 0.0f), keepLeft, same},
-        {"right to left", mirrorSettings(1, 0.5f, 0.5f, 0.0f), keepRight, same},
-        {"top to bottom", mirrorSettings(2, 0.5f, 0.5f, 0.0f), same, keepTop},
-        {"bottom to top", mirrorSettings(3, 0.5f, 0.5f, 0.0f), same, keepBottom},
-        {"four-way keeps the top-left", mirrorSettings(4, 0.5f, 0.5f, 0.0f), keepLeft, keepTop},
-        {"offset folds past the border", mirrorSettings(0, 0.5f, 0.5f, 0.5f), foldedPastBorder, same},
-        {"axis at the left edge", mirrorSettings(0, 0.0f, 0.5f, 0.0f), same, same},
-        {"axis at the right edge", mirrorSettings(1, 1.0f, 0.5f, 0.0f), same, same},
-        {"axis at the bottom edge", mirrorSettings(2, 0.5f, 0.0f, 0.0f), same, same},
-        {"axis at the top edge", mirrorSettings(3, 0.5f, 1.0f, 0.0f), same, same},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Bytes expected = remapped(c.sx, c.sy);
-        const Bytes frame = render(c.settings);
-        EXPECT_TRUE(samePixels(frame, expected, kWidth));
-    }
-}
-
-// Axes and offsets between pixel centres, checked against the formulas.
-TEST_F(MirrorEffect, OffCentreFoldsFollowTheFormulas) {
-    struct Case {
-        const char* what;
-        int mode;
-        float cx, cy, offset, blend;
-    };
-    const Case cases[] = {
-        {"left to right, axis left of centre", 0, 0.3f, 0.5f, 0.1f, 1.0f},
-        {"right to left, negative offset", 1, 0.62f, 0.5f, -0.2f, 1.0f},
-        {"top to bottom, axis high", 2, 0.5f, 0.8f, 0.05f, 1.0f},
-        {"bottom to top, offset folds past the top", 3, 0.5f, 0.7f, 0.45f, 1.0f},
-        {"four-way off centre", 4, 0.7f, 0.25f, 0.2f, 1.0f},
-        {"four-way, negative offset past both borders", 4, 0.15f, 0.9f, -0.5f, 1.0f},
-        {"half blend", 3, 0.4f, 0.55f, 0.0f, 0.5f},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Bytes expected = mirror::expected(picture, c.mode, c.cx, c.cy, c.offset, c.blend);
-        const Bytes frame = render(mirrorSettings(c.mode, c.cx, c.cy, c.offset, c.blend));
-        // llvmpipe: 1 LSB from its 8-bit filter weights and float-to-unorm
-        // rounding; a sample one pixel off is 2 to 5 LSB away on this ramp.
-        EXPECT_TRUE(samePixels(frame, expected, kWidth, 1));
-    }
-}
-
-// Whatever the axis and offset, the picture is symmetric about the axis.
-TEST_F(MirrorEffect, OutputIsSymmetricAboutTheAxis) {
-    // Axis on a pixel boundary (column 16, row 36) so that the mirror pixel
-    // of every pixel is another whole pixel.
-    const float cx = 16.0f / kWidth, cy = 36.0f / kHeight;
-    for (int mode = 0; mode <= 4; ++mode) {
-        for (float offset : {0.0f, 0.17f, -0.31f}) {
-            SCOPED_TRACE("mode " + std::to_string(mode) + ", offset " + std::to_string(offset));
-            const Bytes f = render(mirrorSettings(mode, cx, cy, offset));
-            ASSERT_EQ(f.size(), picture.size());
-            const bool horizontal = mode == 0 || mode == 1 || mode == 4;
-            const bool vertical = mode == 2 || mode == 3 || mode == 4;
-            int worst = 0;
-            for (int y = 0; y < kHeight; ++y) {
-                for (int x = 0; x < kWidth; ++x) {
-                    const int mx = horizontal ? 2 * 16 - 1 - x : x;
-                    const int my = vertical ? 2 * 36 - 1 - y : y;
-                    if (mx < 0 || mx >= kWidth || my < 0 || my >= kHeight) continue;
-                    for (int ch = 0; ch < 4; ++ch) {
-                        const size_t a = (static_cast<size_t>(y) * kWidth + x) * 4 + ch;
-                        const size_t b = (static_cast<size_t>(my) * kWidth + mx) * 4 + ch;
-                        worst = std::max(worst, std::abs(int(f[a]) - int(f[b])));
-                    }
-                }
-            }
-            // llvmpipe: the two sides sample at coordinates equal up to float
-            // rounding, which may tip an 8-bit filter weight by one step.
-            EXPECT_LE(worst, 1);
-        }
-    }
-}
 
 }  // namespace

@@ -2,11 +2,9 @@
 // parameters, the exact ends of the transition, refused frames, the check of
 // parameter 0, reproducible frames and the GL state each call leaves. A new
 // mixer joins with one entry in kMixers. Then the mixer base's uniforms and
-// the prelude's helpers through a probe mixer, and each mixer's own
-// behaviour against its formulas.
-#include "HostTestSupport.h"
-#include "PixelCompare.h"
-#include "host/Host.h"
+// the prelude's helpers through a probe mixer; each mixer's own behaviour is
+// tested in mixers/<name>_test.cpp.
+#include "MixerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +31,7 @@ using kvtest::Bytes;
 using kvtest::kFrameworkParams;
 using kvtest::samePixels;
 using kvtest::toBytes;
+using namespace kvtest::mixers;
 
 // --- the table ---
 
@@ -43,10 +42,6 @@ struct ParamSpec {
     float min, max;
     std::vector<const char*> options;
 };
-
-// One set of own-parameter values (by name) under which a mixer must still
-// show exactly A at "Opacity" 0 and exactly B at 1.
-using Settings = std::vector<std::pair<const char*, float>>;
 
 struct MixerCase {
     const char* library;  // file name without the extension
@@ -90,119 +85,6 @@ const std::vector<MixerCase> kMixers = {
 
 // gtest names a failing case by its library instead of dumping its bytes.
 void PrintTo(const MixerCase& c, std::ostream* os) { *os << c.library; }
-
-// --- pictures ---
-
-// Premultiplied, alpha 128..255, red and blue below 128, green 0; different
-// at nearly every pixel and in no way symmetric, so a flip, a shift or a
-// swapped input shows. The limits leave room for the marker colours below.
-Bytes pattern(int width, int height, std::uint32_t seed) {
-    Bytes px(static_cast<size_t>(width) * height * 4);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t h = (static_cast<std::uint32_t>(x) * 73856093u) ^ (static_cast<std::uint32_t>(y) * 19349663u) ^
-                              (seed * 83492791u);
-            h ^= h >> 13;
-            h *= 0x5bd1e995u;
-            h ^= h >> 15;
-            const std::uint8_t a = static_cast<std::uint8_t>(128 + (h & 127));
-            std::uint8_t* p = &px[(static_cast<size_t>(y) * width + x) * 4];
-            p[0] = static_cast<std::uint8_t>(((h >> 8) & 127) * a / 255);
-            p[1] = 0;
-            p[2] = static_cast<std::uint8_t>(((h >> 20) & 127) * a / 255);
-            p[3] = a;
-        }
-    }
-    return px;
-}
-
-// No blend of the inputs has any green or a blue above 127: green in the
-// output marks padding that leaked in, blue a pixel left undrawn.
-constexpr std::array<float, 4> kSentinel = {0.0f, 1.0f, 0.0f, 1.0f};
-constexpr std::array<float, 4> kPoison = {0.0f, 0.0f, 1.0f, 1.0f};
-
-// --- fixture: one context for the program, inputs and output per test ---
-
-constexpr int kW = 64, kH = 40;  // output and both input pictures
-
-class MixerEnv : public kvtest::HostTest {
-protected:
-    void SetUp() override {
-        kvtest::HostTest::SetUp();
-        // Different paddings for A and B: each input needs its own content
-        // fraction.
-        pixelsA = pattern(kW, kH, 1);
-        pixelsB = pattern(kW, kH, 2);
-        inputA = kvtest::paddedInput(pixelsA, kW, kH, 128, 64, kSentinel);
-        ASSERT_TRUE(inputA.valid());
-        inputB = kvtest::paddedInput(pixelsB, kW, kH, 100, 41, kSentinel);
-        ASSERT_TRUE(inputB.valid());
-        recordA = inputA.record();
-        recordB = inputB.record();
-        output = kvtest::makeFramebuffer(kW, kH);
-        ASSERT_TRUE(output.valid());
-        // As a host calls with its own framebuffer bound. (Rebinding the
-        // offscreen context's default framebuffer makes Mesa's pbuffer fail
-        // an X request when the context is destroyed.)
-        glBindFramebuffer(GL_FRAMEBUFFER, output.fbo());
-    }
-
-    // Null when the library refuses: the check of parameter 0 wants that.
-    static std::unique_ptr<Instance> instantiate(Library& lib) { return kvtest::tryInstantiate(lib, kW, kH); }
-
-    void poison() { kvtest::poison(output, kPoison); }
-
-    // One frame into the poisoned output; the pixels as bytes.
-    Bytes draw(Instance& inst, const std::vector<const FFGLTextureStruct*>& inputs, FFUInt32* result = nullptr) {
-        poison();
-        const FFUInt32 r = inst.process(inputs, output.fbo());
-        if (result) *result = r;
-        return toBytes(output.readRGBA());
-    }
-    Bytes draw(Instance& inst) {
-        FFUInt32 result = FF_FAIL;
-        Bytes px = draw(inst, {&recordA, &recordB}, &result);
-        EXPECT_EQ(result, FF_SUCCESS);
-        return px;
-    }
-    // One frame of these inputs that must succeed and show expected exactly:
-    // the output has the pictures' size, so every pixel centre samples one
-    // texel centre.
-    void expectShows(Instance& inst, const std::vector<const FFGLTextureStruct*>& inputs, const Bytes& expected) {
-        FFUInt32 result = FF_FAIL;
-        const Bytes px = draw(inst, inputs, &result);
-        EXPECT_EQ(result, FF_SUCCESS);
-        EXPECT_TRUE(samePixels(px, expected, kW));
-    }
-
-    static void expectCleanState(const Instance& inst) { kvtest::expectCleanState(inst); }
-
-    Bytes pixelsA, pixelsB;
-    Texture inputA, inputB;
-    FFGLTextureStruct recordA{}, recordB{};
-    Framebuffer output;
-};
-
-// One library and one instance of it for the whole test; the GL state the
-// instance leaves is checked at the end.
-class MixerInstanceEnv : public MixerEnv {
-protected:
-    void open(std::unique_ptr<Library> library, int width, int height) {
-        lib = std::move(library);
-        ASSERT_NE(lib, nullptr);
-        inst = kvtest::instantiate(*lib, width, height);
-        ASSERT_NE(inst, nullptr);
-    }
-    void TearDown() override {
-        if (inst) expectCleanState(*inst);
-        inst.reset();
-        lib.reset();
-        glBindFramebuffer(GL_FRAMEBUFFER, output.fbo());  // see MixerEnv::SetUp
-    }
-
-    std::unique_ptr<Library> lib;
-    std::unique_ptr<Instance> inst;
-};
 
 // The library of the row, loaded for every test.
 class MixerKind : public MixerEnv, public ::testing::WithParamInterface<MixerCase> {
@@ -288,17 +170,6 @@ TEST_P(MixerKind, ParametersAsTheHostSeesThem) {
 }
 
 // --- the ends of the transition ---
-
-void apply(Instance& inst, const Settings& s) {
-    for (const auto& [name, value] : s) ASSERT_EQ(inst.setParam(name, value), FF_SUCCESS) << name;
-}
-
-std::string describe(const Settings& s) {
-    std::ostringstream o;
-    o << "settings:";
-    for (const auto& [name, value] : s) o << " " << name << "=" << value;
-    return o.str();
-}
 
 TEST_P(MixerKind, EndsShowExactlyOneInput) {
     const MixerCase& c = GetParam();
@@ -636,139 +507,6 @@ TEST_F(MixerPrelude, RevealOrdersAndWipeVectors) {
         const auto px = probe(2);
         EXPECT_EQ(at(px, 0, 0)[0], w.x) << "kvWipeVector(" << w.direction << ")";
         EXPECT_EQ(at(px, 0, 0)[1], w.y) << "kvWipeVector(" << w.direction << ")";
-    }
-}
-
-// --- circular reveal ---
-
-// What the circle covers (B for "Open", A for "Close") at a distance from
-// the centre, evaluated on the processor as the plug-in defines it.
-struct Circle {
-    double reach, soft, radius;
-
-    Circle(double cx, double cy, double softness, double progress, double aspect) {
-        reach = 0.0;
-        for (double kx : {0.0, 1.0}) {
-            for (double ky : {0.0, 1.0}) reach = std::max(reach, std::hypot((kx - cx) * aspect, ky - cy));
-        }
-        soft = std::max(softness, 1e-4);
-        radius = -soft + (reach + 2.0 * soft) * progress;
-    }
-
-    double coverage(double dist) const {
-        const double t = std::clamp((dist - (radius - soft)) / (2.0 * soft), 0.0, 1.0);
-        return 1.0 - t * t * (3.0 - 2.0 * t);
-    }
-};
-
-class CircularReveal : public MixerInstanceEnv {
-protected:
-    static constexpr int kWideW = 96, kWideH = 48;  // aspect 2: a circle must stay round in pixels
-    // Flat premultiplied inputs, so the expected pixel is a pure function of
-    // the coverage.
-    static constexpr std::uint8_t kA[4] = {200, 40, 20, 255};
-    static constexpr std::uint8_t kB[4] = {10, 90, 150, 200};
-
-    void SetUp() override {
-        MixerEnv::SetUp();
-        Bytes a(kWideW * kWideH * 4), b(kWideW * kWideH * 4);
-        for (size_t i = 0; i < a.size(); ++i) {
-            a[i] = kA[i % 4];
-            b[i] = kB[i % 4];
-        }
-        flatA = kvtest::paddedInput(a, kWideW, kWideH, 128, 64, kSentinel);
-        flatB = kvtest::paddedInput(b, kWideW, kWideH, 0, 0, kSentinel);
-        ASSERT_TRUE(flatA.valid() && flatB.valid());
-        wide = kvtest::makeFramebuffer(kWideW, kWideH);
-        ASSERT_TRUE(wide.valid());
-        open(kvtest::loadPlugin("KelvaroFX_CircularReveal"), kWideW, kWideH);
-    }
-
-    Bytes drawWide() {
-        kvtest::poison(wide, kPoison);
-        const FFGLTextureStruct a = flatA.record(), b = flatB.record();
-        EXPECT_EQ(inst->process({&a, &b}, wide.fbo()), FF_SUCCESS);
-        return toBytes(wide.readRGBA());
-    }
-
-    // The pixel at (x, y) as bytes.
-    static const std::uint8_t* at(const Bytes& px, int x, int y) { return &px[(size_t(y) * kWideW + x) * 4]; }
-
-    Texture flatA, flatB;
-    Framebuffer wide;
-};
-
-TEST_F(CircularReveal, MatchesTheCoverageFormulaInBothDirections) {
-    const struct {
-        int direction;
-        float progress, cx, cy, softness;
-    } cases[] = {
-        {0, 0.5f, 0.5f, 0.5f, 0.05f}, {1, 0.5f, 0.5f, 0.5f, 0.05f},  // default centre and feather
-        {0, 0.3f, 0.0f, 0.0f, 0.0f},  {1, 0.3f, 0.0f, 0.0f, 0.0f},   // corner centre, hard edge
-        {0, 0.6f, 1.0f, 0.3f, 0.5f},  {1, 0.6f, 1.0f, 0.3f, 0.5f},   // one output height of feather
-        {0, 0.8f, 0.2f, 0.9f, 0.2f},  {1, 0.15f, 0.7f, 0.1f, 0.1f},
-    };
-    const double aspect = double(kWideW) / kWideH;
-    for (const auto& k : cases) {
-        SCOPED_TRACE(std::string(k.direction ? "Close" : "Open") + " progress " + std::to_string(k.progress) +
-                     " centre " + std::to_string(k.cx) + "," + std::to_string(k.cy) + " softness " +
-                     std::to_string(k.softness));
-        inst->setParam("Direction", float(k.direction));
-        inst->setParam("Center X", k.cx);
-        inst->setParam("Center Y", k.cy);
-        inst->setParam("Softness", k.softness);
-        inst->setParam(0u, k.progress);
-        const Bytes px = drawWide();
-
-        const Circle circle(k.cx, k.cy, k.softness, k.direction == 0 ? k.progress : 1.0 - k.progress, aspect);
-        size_t bad = 0;
-        std::string first;
-        for (int y = 0; y < kWideH; ++y) {
-            for (int x = 0; x < kWideW; ++x) {
-                const double dist = std::hypot(((x + 0.5) / kWideW - k.cx) * aspect, (y + 0.5) / kWideH - k.cy);
-                // Shader distances carry float rounding, which a hard edge
-                // turns into a visible step: the expected value is the range
-                // over +-2e-5 output heights around the exact distance.
-                const double covNear = circle.coverage(dist - 2e-5), covFar = circle.coverage(dist + 2e-5);
-                for (int ch = 0; ch < 4; ++ch) {
-                    // Open: mix(A, B, coverage); Close: mix(B, A, coverage).
-                    const double from = k.direction == 0 ? kA[ch] : kB[ch];
-                    const double to = k.direction == 0 ? kB[ch] : kA[ch];
-                    const double e1 = from + (to - from) * covNear, e2 = from + (to - from) * covFar;
-                    const double v = at(px, x, y)[ch];
-                    // llvmpipe: 1 LSB from float-to-unorm rounding.
-                    if (v < std::min(e1, e2) - 1.0 || v > std::max(e1, e2) + 1.0) {
-                        if (bad++ == 0) {
-                            first = "(" + std::to_string(x) + "," + std::to_string(y) + ") channel " +
-                                    std::to_string(ch) + ": " + std::to_string(int(v)) + " expected " +
-                                    std::to_string(e1) + ".." + std::to_string(e2);
-                        }
-                    }
-                }
-            }
-        }
-        EXPECT_EQ(bad, 0u) << first;
-    }
-}
-
-TEST_F(CircularReveal, OpenGrowsBFromTheCentreAndCloseShrinksAIntoIt) {
-    inst->setParam(0u, 0.5f);
-    for (int direction : {0, 1}) {
-        SCOPED_TRACE(direction ? "Close" : "Open");
-        inst->setParam("Direction", float(direction));
-        const Bytes px = drawWide();
-        const std::uint8_t* inside = direction == 0 ? kB : kA;
-        const std::uint8_t* outside = direction == 0 ? kA : kB;
-        const int centre[][2] = {{kWideW / 2 - 1, kWideH / 2 - 1}, {kWideW / 2, kWideH / 2}};
-        const int corners[][2] = {{0, 0}, {kWideW - 1, 0}, {0, kWideH - 1}, {kWideW - 1, kWideH - 1}};
-        for (const auto& p : centre) EXPECT_EQ(std::memcmp(at(px, p[0], p[1]), inside, 4), 0);
-        for (const auto& p : corners) EXPECT_EQ(std::memcmp(at(px, p[0], p[1]), outside, 4), 0);
-        // The corners lie sqrt(1 + 0.25) = sqrt(5)/2 output heights from the
-        // centre at aspect 2; half-way the edge stands at half of that,
-        // about 26.8 pixels, with 2.4 pixels of feather on either side.
-        const int edgeOffset = int(std::sqrt(5.0) / 4.0 * kWideH);
-        EXPECT_EQ(std::memcmp(at(px, kWideW / 2 + edgeOffset - 4, kWideH / 2), inside, 4), 0);
-        EXPECT_EQ(std::memcmp(at(px, kWideW / 2 + edgeOffset + 4, kWideH / 2), outside, 4), 0);
     }
 }
 

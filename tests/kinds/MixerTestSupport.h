@@ -1,0 +1,149 @@
+// What the mixer tests share: two padded, unlike input pictures, an output of
+// their size, and fixtures that draw one frame of a mixer into it.
+#pragma once
+
+#include "HostTestSupport.h"
+#include "PixelCompare.h"
+#include "host/Host.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kvtest::mixers {
+
+using kvtest::Bytes;
+
+// One set of own-parameter values (by name) under which a mixer must still
+// show exactly A at "Opacity" 0 and exactly B at 1.
+using Settings = std::vector<std::pair<const char*, float>>;
+
+// Premultiplied, alpha 128..255, red and blue below 128, green 0; different
+// at nearly every pixel and in no way symmetric, so a flip, a shift or a
+// swapped input shows. The limits leave room for the marker colours below.
+inline Bytes pattern(int width, int height, std::uint32_t seed) {
+    Bytes px(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t h = (static_cast<std::uint32_t>(x) * 73856093u) ^ (static_cast<std::uint32_t>(y) * 19349663u) ^
+                              (seed * 83492791u);
+            h ^= h >> 13;
+            h *= 0x5bd1e995u;
+            h ^= h >> 15;
+            const std::uint8_t a = static_cast<std::uint8_t>(128 + (h & 127));
+            std::uint8_t* p = &px[(static_cast<size_t>(y) * width + x) * 4];
+            p[0] = static_cast<std::uint8_t>(((h >> 8) & 127) * a / 255);
+            p[1] = 0;
+            p[2] = static_cast<std::uint8_t>(((h >> 20) & 127) * a / 255);
+            p[3] = a;
+        }
+    }
+    return px;
+}
+
+// No blend of the inputs has any green or a blue above 127: green in the
+// output marks padding that leaked in, blue a pixel left undrawn.
+constexpr std::array<float, 4> kSentinel = {0.0f, 1.0f, 0.0f, 1.0f};
+constexpr std::array<float, 4> kPoison = {0.0f, 0.0f, 1.0f, 1.0f};
+
+// --- fixture: one context for the program, inputs and output per test ---
+
+constexpr int kW = 64, kH = 40;  // output and both input pictures
+
+class MixerEnv : public kvtest::HostTest {
+protected:
+    void SetUp() override {
+        kvtest::HostTest::SetUp();
+        // Different paddings for A and B: each input needs its own content
+        // fraction.
+        pixelsA = pattern(kW, kH, 1);
+        pixelsB = pattern(kW, kH, 2);
+        inputA = kvtest::paddedInput(pixelsA, kW, kH, 128, 64, kSentinel);
+        ASSERT_TRUE(inputA.valid());
+        inputB = kvtest::paddedInput(pixelsB, kW, kH, 100, 41, kSentinel);
+        ASSERT_TRUE(inputB.valid());
+        recordA = inputA.record();
+        recordB = inputB.record();
+        output = kvtest::makeFramebuffer(kW, kH);
+        ASSERT_TRUE(output.valid());
+        // As a host calls with its own framebuffer bound. (Rebinding the
+        // offscreen context's default framebuffer makes Mesa's pbuffer fail
+        // an X request when the context is destroyed.)
+        glBindFramebuffer(GL_FRAMEBUFFER, output.fbo());
+    }
+
+    // Null when the library refuses: the check of parameter 0 wants that.
+    static std::unique_ptr<kvhost::Instance> instantiate(kvhost::Library& lib) { return kvtest::tryInstantiate(lib, kW, kH); }
+
+    void poison() { kvtest::poison(output, kPoison); }
+
+    // One frame into the poisoned output; the pixels as bytes.
+    Bytes draw(kvhost::Instance& inst, const std::vector<const FFGLTextureStruct*>& inputs, FFUInt32* result = nullptr) {
+        poison();
+        const FFUInt32 r = inst.process(inputs, output.fbo());
+        if (result) *result = r;
+        return toBytes(output.readRGBA());
+    }
+    Bytes draw(kvhost::Instance& inst) {
+        FFUInt32 result = FF_FAIL;
+        Bytes px = draw(inst, {&recordA, &recordB}, &result);
+        EXPECT_EQ(result, FF_SUCCESS);
+        return px;
+    }
+    // One frame of these inputs that must succeed and show expected exactly:
+    // the output has the pictures' size, so every pixel centre samples one
+    // texel centre.
+    void expectShows(kvhost::Instance& inst, const std::vector<const FFGLTextureStruct*>& inputs, const Bytes& expected) {
+        FFUInt32 result = FF_FAIL;
+        const Bytes px = draw(inst, inputs, &result);
+        EXPECT_EQ(result, FF_SUCCESS);
+        EXPECT_TRUE(samePixels(px, expected, kW));
+    }
+
+    static void expectCleanState(const kvhost::Instance& inst) { kvtest::expectCleanState(inst); }
+
+    Bytes pixelsA, pixelsB;
+    kvhost::Texture inputA, inputB;
+    FFGLTextureStruct recordA{}, recordB{};
+    kvhost::Framebuffer output;
+};
+
+// One library and one instance of it for the whole test; the GL state the
+// instance leaves is checked at the end.
+class MixerInstanceEnv : public MixerEnv {
+protected:
+    void open(std::unique_ptr<kvhost::Library> library, int width, int height) {
+        lib = std::move(library);
+        ASSERT_NE(lib, nullptr);
+        inst = kvtest::instantiate(*lib, width, height);
+        ASSERT_NE(inst, nullptr);
+    }
+    void TearDown() override {
+        if (inst) expectCleanState(*inst);
+        inst.reset();
+        lib.reset();
+        glBindFramebuffer(GL_FRAMEBUFFER, output.fbo());  // see MixerEnv::SetUp
+    }
+
+    std::unique_ptr<kvhost::Library> lib;
+    std::unique_ptr<kvhost::Instance> inst;
+};
+
+inline void apply(kvhost::Instance& inst, const Settings& s) {
+    for (const auto& [name, value] : s) ASSERT_EQ(inst.setParam(name, value), FF_SUCCESS) << name;
+}
+
+inline std::string describe(const Settings& s) {
+    std::ostringstream o;
+    o << "settings:";
+    for (const auto& [name, value] : s) o << " " << name << "=" << value;
+    return o.str();
+}
+
+}  // namespace kvtest::mixers
