@@ -272,6 +272,30 @@ TEST_P(MixerKind, MissingHardwareSizesAreTakenAsThePictureSize) {
     expectCleanState(*inst);
 }
 
+// Inputs are premultiplied and half transparent in places; whatever a mixer
+// does between the ends, no channel of its output may exceed the alpha.
+TEST_P(MixerKind, MidTransitionOutputStaysPremultiplied) {
+    const MixerCase& c = GetParam();
+    auto inst = instantiate(*lib);
+    ASSERT_NE(inst, nullptr);
+    for (const Settings& s : c.settings) {
+        apply(*inst, s);
+        for (float p : {0.1f, 0.3f, 0.5f, 0.7f, 0.9f}) {
+            SCOPED_TRACE(describe(s) + " Opacity " + std::to_string(p));
+            inst->setParam(0u, p);
+            inst->setTime(p);
+            const Bytes px = draw(*inst);
+            size_t bad = 0;
+            for (size_t i = 0; i < px.size(); i += 4) {
+                // llvmpipe: colour and alpha round to 8 bits separately, 1 LSB
+                bad += std::max({px[i], px[i + 1], px[i + 2]}) > px[i + 3] + 1;
+            }
+            EXPECT_EQ(bad, 0u) << "pixels with a channel above their alpha";
+        }
+    }
+    expectCleanState(*inst);
+}
+
 // --- refused frames ---
 
 TEST_P(MixerKind, FramesWithoutTwoInputsAreRefusedAndDrawNothing) {

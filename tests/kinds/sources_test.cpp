@@ -243,6 +243,36 @@ TEST_P(SourceKindTest, BackgroundBlackIsOpaqueTransparentFollowsBrightness) {
     }
 }
 
+// "Brightness" 0 leaves nothing but the background: opaque black with
+// "Black", nothing at all with "Transparent", at every pixel.
+TEST_P(SourceKindTest, BrightnessZeroGivesExactlyTheBackground) {
+    const SourceRow& row = GetParam();
+    if (!row.hasBackground) GTEST_SKIP() << "no Background option";
+    std::unique_ptr<Library> lib = load(row.library);
+    ASSERT_TRUE(lib);
+    if (lib->paramIndex("Brightness") < 0) GTEST_SKIP() << "no Brightness";
+    constexpr int kW = 64, kH = 40;
+    Framebuffer fb = output(kW, kH);
+
+    for (int transparent = 0; transparent < 2; ++transparent) {
+        SCOPED_TRACE(transparent ? "Transparent" : "Black");
+        std::unique_ptr<Instance> instance = instantiate(*lib, kW, kH);
+        ASSERT_TRUE(instance);
+        EXPECT_EQ(instance->setParam("Background", static_cast<float>(transparent)), FF_SUCCESS);
+        EXPECT_EQ(instance->setParam("Brightness", 0.0f), FF_SUCCESS);
+        // Two seconds of host time: smoothing has landed on 0 exactly.
+        std::vector<float> px;
+        for (int k = 0; k < 40; ++k) px = frameAt(*instance, fb, 0.05 * k);
+        const float alpha = transparent ? 0.0f : 1.0f;
+        int bad = 0;
+        for (size_t i = 0; i < px.size(); i += 4) {
+            if (px[i] != 0.0f || px[i + 1] != 0.0f || px[i + 2] != 0.0f || px[i + 3] != alpha) ++bad;
+        }
+        EXPECT_EQ(bad, 0) << "pixels other than the background";
+        finish(instance);
+    }
+}
+
 TEST_P(SourceKindTest, FramesAreReproducibleAndReinitialisationRestarts) {
     const SourceRow& row = GetParam();
     std::unique_ptr<Library> lib = load(row.library);
