@@ -1,7 +1,10 @@
 # kv_add_plugin(<Name> KIND <effects|sources|mixers> SOURCES ... GLSL <symbol> <file> ...)
 # builds KelvaroFX_<Name>: one shared library, no "lib" prefix, exporting only
-# plugMain and SetLogCallback.
+# plugMain and SetLogCallback. Every GLSL file is the body of one fragment
+# program, compiled behind the kind's prelude.
 set_property(GLOBAL PROPERTY KV_PLUGINS "")
+# One entry per shipped fragment program: "<Name>|<kind>|<body file>".
+set_property(GLOBAL PROPERTY KV_PROGRAMS "")
 
 function(kv_add_plugin name)
   cmake_parse_arguments(P "TEST_ONLY" "KIND;OUTPUT_NAME" "SOURCES;GLSL" ${ARGN})
@@ -19,6 +22,10 @@ function(kv_add_plugin name)
       list(GET P_GLSL ${j} file)
       kv_embed_glsl(out ${symbol} ${file})
       list(APPEND embedded ${out})
+      if(NOT P_TEST_ONLY)
+        get_filename_component(body "${file}" ABSOLUTE)
+        set_property(GLOBAL APPEND PROPERTY KV_PROGRAMS "${name}|${P_KIND}|${body}")
+      endif()
     endforeach()
   endif()
   add_library(${target} SHARED ${P_SOURCES} ${embedded})

@@ -1,5 +1,6 @@
-// Writes an assembled fragment stage for glslangValidator:
-//   glsl_assemble_fragment OUT.frag KIND_PRELUDE_FILE|-
+// Writes an assembled fragment stage for glslangValidator, around a body that
+// calls every shared function or around a plug-in's own body:
+//   glsl_assemble_fragment OUT.frag KIND_PRELUDE_FILE|- [BODY_FILE]
 #include "framework/Shaders.h"
 
 #include <fstream>
@@ -20,25 +21,31 @@ const char* const kBody = R"(void main() {
 }
 )";
 
+// The whole file as it is, as the build embeds it.
+bool readFile(const char* path, std::string* text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::cerr << "cannot read " << path << "\n";
+        return false;
+    }
+    std::ostringstream all;
+    all << in.rdbuf();
+    *text = all.str();
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: glsl_assemble_fragment OUT.frag KIND_PRELUDE_FILE|-\n";
+    if (argc != 3 && argc != 4) {
+        std::cerr << "usage: glsl_assemble_fragment OUT.frag KIND_PRELUDE_FILE|- [BODY_FILE]\n";
         return 2;
     }
     std::string kind;
-    if (std::string(argv[2]) != "-") {
-        std::ifstream in(argv[2], std::ios::binary);
-        if (!in) {
-            std::cerr << "cannot read " << argv[2] << "\n";
-            return 1;
-        }
-        std::ostringstream text;
-        text << in.rdbuf();
-        kind = text.str();
-    }
+    if (std::string(argv[2]) != "-" && !readFile(argv[2], &kind)) return 1;
+    std::string body = kBody;
+    if (argc == 4 && !readFile(argv[3], &body)) return 1;
     std::ofstream out(argv[1], std::ios::binary);
-    out << kelvaro::assembleFragmentText(kind.c_str(), kBody);
+    out << kelvaro::assembleFragmentText(kind.c_str(), body.c_str());
     return out.good() ? 0 : 1;
 }
