@@ -34,6 +34,8 @@ function(kv_add_plugin name)
     target_link_libraries(${target} PRIVATE kelvaro_${P_KIND})
   endif()
   target_link_libraries(${target} PRIVATE kelvaro_framework kelvaro_ffgl kv_glew kelvaro_warnings)
+  # Release libraries ship without symbols or debug information.
+  target_link_options(${target} PRIVATE $<$<CONFIG:Release>:-s>)
   if(WIN32)
     target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
   else()
@@ -49,6 +51,12 @@ function(kv_add_plugin name)
       LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plugins
       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plugins)
     set_property(GLOBAL APPEND PROPERTY KV_PLUGINS ${target})
+    # The library alone goes to <prefix>/plugins; MinGW's import library is
+    # of no use to a host and stays out of every install.
+    install(TARGETS ${target}
+      RUNTIME DESTINATION plugins COMPONENT plugins
+      LIBRARY DESTINATION plugins COMPONENT plugins
+      ARCHIVE DESTINATION lib COMPONENT import-libraries EXCLUDE_FROM_ALL)
   endif()
 endfunction()
 

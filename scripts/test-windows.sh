@@ -3,7 +3,8 @@
 # as kvhost.exe) with MinGW-w64 into build-win/, checks what each binary
 # imports and exports, then drives every DLL through kvhost.exe under wine
 # on a private X display, with a fresh wine prefix. A deliberately crashing
-# plug-in must make the host fail, every time.
+# plug-in must make the host fail, every time. Last, the release archive of
+# the build is unpacked and every DLL in it run from there.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KV_WIN_BUILD_DIR:-$root/build-win}
@@ -191,6 +192,28 @@ under_wine() {
     die "render-all with a crashing library: exit $code (expected 1, one ok and the crash reported)"
   fi
   say "crash test: every crash ended the host with exit code 3"
+
+  # The release archive as a user gets it: unpacked into a fresh folder,
+  # exactly the built libraries with matching sums, and every DLL from
+  # there answers info and draws a frame.
+  local archive top
+  archive=$(ls "$build"/cpack/KelvaroFX-*-windows-x64.zip)
+  top=$(sh "$root/tests/package/check_archive.sh" "$archive" "$build/plugins.txt" "$work/package") ||
+    die "the release archive $archive"
+  for dll in "$top"/plugins/*.dll; do
+    run_logged 60 "$host" info "$dll"
+    if [ "$code" -ne 0 ] || ! grep -qE '^parameters +[0-9]+$' "$log"; then
+      cat "$log" >&2
+      die "kvhost.exe info on $dll from the archive (exit $code)"
+    fi
+    run_logged 120 "$host" render "$dll" --size 320x180 --frames 1 --out "$work/package-frame.png"
+    if [ "$code" -ne 0 ] || [ ! -s "$work/package-frame.png" ]; then
+      cat "$log" >&2
+      die "kvhost.exe render on $dll from the archive (exit $code)"
+    fi
+    rm -f "$work/package-frame.png"
+  done
+  say "archive: $(basename "$archive") holds the ${#plugins[@]} libraries; each loads and draws from the unpacked folder"
 }
 
 if [ "${1:-}" = "--under-xvfb" ]; then
@@ -214,6 +237,9 @@ toolchain=$root/cmake/toolchain-mingw64.cmake
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKV_GLEW_ROOT="$KV_GLEW_ROOT" \
   -DKV_STB_INCLUDE="$build/stb-include" -DKV_BUILD_TESTS=OFF -DKV_BUILD_HOST=ON >/dev/null
 cmake --build "$build" -j "$jobs"
+# The release archive of this build, for the checks under wine.
+rm -rf "$build/cpack"
+(cd "$build" && cpack -G ZIP -B "$build/cpack" >/dev/null) || die "cpack could not write the Windows archive"
 cmake -S "$root/tests/windows" -B "$build/crash-tests" -DCMAKE_TOOLCHAIN_FILE="$toolchain" >/dev/null
 cmake --build "$build/crash-tests" -j "$jobs"
 
