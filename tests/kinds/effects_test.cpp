@@ -107,6 +107,19 @@ const std::vector<EffectCase>& effectCases() {
          {{1, 2, 3, 4}, Bass, 2, 0.3f, LFO, 0, 0.2f},
          {{"Mode", 4}, {"Center X", 0.7f}, {"Center Y", 0.9f}, {"Offset", -0.4f}},  // folds past the top and right
          {{"Modulation", 1.0f}}},
+        {"KelvaroFX_RadialZoom", "KE15", "KV Radial Zoom",
+         "Radial zoom blur with focal point, direction and pulse speed.",
+         {
+             Standard("Amount",    0.35f, 0.0f, 1.0f),
+             XPos    ("Center X",  0.5f),
+             YPos    ("Center Y",  0.5f),
+             Option  ("Direction", {"Zoom In", "Zoom Out"}, 0),
+             Standard("Speed",     0.0f,  0.0f, 4.0f),
+             Standard("Blend",     1.0f,  0.0f, 1.0f),
+         },
+         {{0, 1, 2, 4, 5}, Bass, 0, 0.6f, Beat, 0, 0.4f},
+         {{"Amount", 1.0f}, {"Center X", 0.1f}, {"Center Y", 0.85f}, {"Direction", 1}},  // taps fold past every edge
+         {{"Speed", 1.0f}}},
     };
     return cases;
 }
