@@ -232,7 +232,8 @@ TEST_F(VHSEffect, StrengthZeroLeavesOnlyTheColourRoundTrip) {
     const Bytes frame = renderTape(patchesInput, v, tape);
     // llvmpipe: 1 LSB from float-to-unorm rounding.
     EXPECT_TRUE(samePixels(frame, expectedVhs(patches, v, tape.time), kWidth, 1));
-    // The round trip is off the identity by at most 0.0015 per coefficient.
+    // The round trip is off the identity by up to 0.0015 per coefficient,
+    // about 1.2 LSB per channel at most, and then rounded.
     EXPECT_TRUE(samePixels(frame, patches, kWidth, 2));
 }
 
@@ -260,10 +261,9 @@ TEST_F(VHSEffect, TransparentPixelsStayTransparent) {
 TEST_F(VHSEffect, ScanlinesDarkenWholeRowsAtTheirPitch) {
     constexpr int kW = 8;
     const uint8_t grey = 200;
-    const Bytes plain(static_cast<size_t>(4) * 4 * 4, grey);
-    Bytes opaque = plain;
-    for (size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
-    kvhost::Texture plainInput = kvtest::paddedInput(opaque, 4, 4);
+    Bytes plain(static_cast<size_t>(4) * 4 * 4, grey);
+    for (size_t i = 3; i < plain.size(); i += 4) plain[i] = 255;
+    kvhost::Texture plainInput = kvtest::paddedInput(plain, 4, 4);
     ASSERT_TRUE(plainInput.valid());
 
     struct Case {
