@@ -107,6 +107,36 @@ const std::vector<EffectCase>& effectCases() {
          {{1, 2, 3, 4}, Bass, 2, 0.3f, LFO, 0, 0.2f},
          {{"Mode", 4}, {"Center X", 0.7f}, {"Center Y", 0.9f}, {"Offset", -0.4f}},  // folds past the top and right
          {{"Modulation", 1.0f}}},
+        {"KelvaroFX_RadialZoom", "KE15", "KV Radial Zoom",
+         "Radial zoom blur with focal point, direction and pulse speed.",
+         {
+             Standard("Amount",    0.35f, 0.0f, 1.0f),
+             XPos    ("Center X",  0.5f),
+             YPos    ("Center Y",  0.5f),
+             Option  ("Direction", {"Zoom In", "Zoom Out"}, 0),
+             Standard("Speed",     0.0f,  0.0f, 4.0f),
+             Standard("Blend",     1.0f,  0.0f, 1.0f),
+         },
+         {{0, 1, 2, 4, 5}, Bass, 0, 0.6f, Beat, 0, 0.4f},
+         {{"Amount", 1.0f}, {"Center X", 0.1f}, {"Center Y", 0.85f}, {"Direction", 1}},  // taps fold past every edge
+         {{"Speed", 1.0f}}},
+        {"KelvaroFX_VHS", "KE04", "KV VHS",
+         "VHS tape emulation: tracking errors, scanlines, colour bleed, noise and jitter.",
+         {
+             Standard("Strength",    0.6f,  0.0f, 1.0f),
+             Standard("Tracking",    0.35f, 0.0f, 1.0f),
+             Standard("Scanlines",   0.4f,  0.0f, 1.0f),
+             Standard("Color Bleed", 0.5f,  0.0f, 1.0f),
+             Standard("Noise",       0.3f,  0.0f, 1.0f),
+             Standard("Jitter",      0.25f, 0.0f, 1.0f),
+             Standard("Speed",       1.0f,  0.0f, 4.0f),
+             Standard("Blend",       1.0f,  0.0f, 1.0f),
+         },
+         {{0, 1, 2, 3, 4, 5, 6, 7}, Bass, 0, 0.4f, Beat, 5, 0.8f},
+         // every artefact at full; bleed taps fold past the left edge
+         {{"Strength", 1.0f}, {"Tracking", 1.0f}, {"Scanlines", 1.0f}, {"Color Bleed", 1.0f}, {"Noise", 1.0f},
+          {"Jitter", 1.0f}, {"Speed", 4.0f}},
+         {{"Speed", 1.0f}}},
     };
     return cases;
 }

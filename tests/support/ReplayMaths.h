@@ -39,3 +39,41 @@ struct SmoothedValue {
 };
 
 }  // namespace kvtest
+
+#include <cstdint>
+
+namespace kvtest {
+
+// The noise prelude's hash, bit for bit: kvMix3 and kvRandom of a lattice
+// cell (x, y, z), and kvValueNoise in single precision.
+inline uint32_t kvHashBits(float f) { return static_cast<uint32_t>(static_cast<int32_t>(std::floor(f))); }
+
+inline float kvRandom(float x, float y, float z) {
+    uint32_t v[3] = {kvHashBits(x), kvHashBits(y), kvHashBits(z)};
+    for (uint32_t& c : v) c = c * 1664525u + 1013904223u;
+    v[0] += v[1] * v[2];
+    v[1] += v[2] * v[0];
+    v[2] += v[0] * v[1];
+    for (uint32_t& c : v) c ^= c >> 16u;
+    v[0] += v[1] * v[2];
+    // 4294967295.0 rounds to 2^32 as a float: the scale is exactly 2^-32.
+    return static_cast<float>(v[0]) * (1.0f / 4294967295.0f);
+}
+
+inline float kvValueNoise(float px, float py, float layer) {
+    const float ix = std::floor(px), iy = std::floor(py);
+    const float fx = px - ix, fy = py - iy;
+    const float ux = fx * fx * (3.0f - 2.0f * fx), uy = fy * fy * (3.0f - 2.0f * fy);
+    const float a = kvRandom(ix, iy, layer), b = kvRandom(ix + 1.0f, iy, layer);
+    const float c = kvRandom(ix, iy + 1.0f, layer), d = kvRandom(ix + 1.0f, iy + 1.0f, layer);
+    return mixf(mixf(a, b, ux), mixf(c, d, ux), uy);
+}
+
+// The framework's fold of a double accumulator into [0, period) as a float.
+inline float wrapPhase(double accumulator, double period) {
+    double r = std::fmod(accumulator, period);
+    if (r < 0.0) r += period;
+    return static_cast<float>(r);
+}
+
+}  // namespace kvtest
