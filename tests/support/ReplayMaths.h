@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace kvtest {
 
@@ -37,5 +38,48 @@ struct SmoothedValue {
         current = next;
     }
 };
+
+// The noise prelude on the processor, step for step in single precision: its
+// integer hash is exact, so only float rounding separates these values from
+// the shader's.
+inline V3 kvRandom3(V3 cell) {
+    uint32_t v[3] = {static_cast<uint32_t>(static_cast<int32_t>(std::floor(cell.x))),
+                     static_cast<uint32_t>(static_cast<int32_t>(std::floor(cell.y))),
+                     static_cast<uint32_t>(static_cast<int32_t>(std::floor(cell.z)))};
+    for (uint32_t& c : v) c = c * 1664525u + 1013904223u;
+    auto cross = [&v] {
+        v[0] += v[1] * v[2];
+        v[1] += v[2] * v[0];
+        v[2] += v[0] * v[1];
+    };
+    cross();
+    for (uint32_t& c : v) c ^= c >> 16u;
+    cross();
+    const float k = 1.0f / 4294967295.0f;
+    return {static_cast<float>(v[0]) * k, static_cast<float>(v[1]) * k, static_cast<float>(v[2]) * k};
+}
+
+inline float kvValueNoise(float px, float py, float layer) {
+    const float ix = std::floor(px), iy = std::floor(py);
+    const float fx = px - ix, fy = py - iy;
+    const float ux = fx * fx * (3.0f - 2.0f * fx), uy = fy * fy * (3.0f - 2.0f * fy);
+    const float a = kvRandom3({ix, iy, layer}).x;
+    const float b = kvRandom3({ix + 1.0f, iy, layer}).x;
+    const float c = kvRandom3({ix, iy + 1.0f, layer}).x;
+    const float d = kvRandom3({ix + 1.0f, iy + 1.0f, layer}).x;
+    return mixf(mixf(a, b, ux), mixf(c, d, ux), uy);
+}
+
+inline float kvFbm(float px, float py, int octaves, float layer) {
+    float value = 0.0f, amplitude = 0.5f, total = 0.0f;
+    for (int i = 0; i < 8 && i < std::max(octaves, 1); ++i) {
+        value += amplitude * kvValueNoise(px, py, layer + static_cast<float>(i) * 7.0f);
+        total += amplitude;
+        px = px * 2.03f + 17.13f;
+        py = py * 2.03f + 9.71f;
+        amplitude *= 0.5f;
+    }
+    return value / total;
+}
 
 }  // namespace kvtest
