@@ -82,6 +82,36 @@ void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.library; }
 
 const std::vector<EffectCase>& effectCases() {
     static const std::vector<EffectCase> cases = {
+        {"KelvaroFX_RGBGlitch", "KE01", "KV RGB Glitch",
+         "Digital glitch: RGB channel split, displaced bands and corrupted blocks.",
+         {
+             Standard("Intensity",  0.5f,  0.0f, 1.0f),
+             Standard("RGB Split",  0.4f,  0.0f, 1.0f),
+             Standard("Block Size", 0.35f, 0.0f, 1.0f),
+             Standard("Speed",      1.0f,  0.0f, 4.0f),
+             Option  ("Direction",  {"Horizontal", "Vertical", "Both"}, 0),
+             {"Seed", FF_TYPE_INTEGER, 0.0f, 0.0f, 999.0f, {}},
+             {"Freeze", FF_TYPE_BOOLEAN, 0.0f, 0.0f, 1.0f, {}},
+             Standard("Blend",      1.0f,  0.0f, 1.0f),
+         },
+         {{0, 1, 2, 3, 7}, Bass, 0, 0.6f, Treble, 1, 0.5f},
+         // diagonal jumps and splits that fold past every border
+         {{"Intensity", 1.0f}, {"RGB Split", 1.0f}, {"Block Size", 0.9f}, {"Direction", 2}, {"Seed", 417}},
+         {{"Speed", 2.0f}}},
+        {"KelvaroFX_LiquidWarp", "KE03", "KV Liquid Warp",
+         "Animated fluid distortion driven by domain-warped noise.",
+         {
+             Standard("Intensity",  0.35f, 0.0f,  1.0f),
+             Standard("Speed",      0.5f,  0.0f,  4.0f),
+             Standard("Scale",      1.0f,  0.25f, 4.0f),
+             Standard("Turbulence", 0.5f,  0.0f,  1.0f),
+             Standard("Direction",  90.0f, 0.0f,  360.0f),
+             Standard("Flow",       0.3f,  0.0f,  2.0f),
+             Standard("Blend",      1.0f,  0.0f,  1.0f),
+         },
+         {{0, 1, 2, 3, 4, 5, 6}, Bass, 0, 0.5f, Mid, 3, 0.4f},
+         {{"Intensity", 1.0f}, {"Turbulence", 1.0f}, {"Scale", 0.3f}, {"Direction", 200.0f}, {"Flow", 2.0f}},
+         {{"Speed", 2.0f}, {"Flow", 1.0f}}},
         {"KelvaroFX_PixelSort", "KE05", "KV Pixel Sort",
          "Brightness-threshold pixel sorting along rows or columns, computed on the GPU.",
          {
@@ -95,6 +125,23 @@ const std::vector<EffectCase>& effectCases() {
          {{1, 2, 3, 4, 5}, Bass, 0, -0.3f, LFO, 1, 0.2f},
          {{"Direction", 3}, {"Threshold Low", 0.9f}, {"Threshold High", 0.05f}, {"Length", 96}},
          {{"Animate", 1.0f}}},
+        {"KelvaroFX_Kaleidoscope", "KE11", "KV Kaleidoscope",
+         "Kaleidoscope with segment count, rotation, spin, zoom, centre and symmetry mode.",
+         {
+             {"Segments", FF_TYPE_INTEGER, 6.0f, 2.0f, 24.0f, {}},
+             Standard("Rotation", 0.0f,  0.0f,  360.0f),
+             Standard("Spin",     0.0f, -1.0f,  1.0f),
+             Standard("Zoom",     1.0f,  0.25f, 4.0f),
+             XPos    ("Center X", 0.5f),
+             YPos    ("Center Y", 0.5f),
+             Option  ("Symmetry", {"Mirrored", "Rotational"}, 0),
+             Standard("Blend",    1.0f,  0.0f,  1.0f),
+         },
+         {{0, 1, 2, 3, 4, 5, 7}, Bass, 1, 0.25f, Mid, 3, 0.15f},
+         // off-centre and zoomed out: samples fold back past every border
+         {{"Segments", 7}, {"Rotation", 100.0f}, {"Zoom", 0.3f}, {"Center X", 0.85f}, {"Center Y", 0.2f},
+          {"Symmetry", 1}},
+         {{"Spin", 0.5f}}},
         {"KelvaroFX_Mirror", "KE12", "KV Mirror",
          "Mirrors the image horizontally, vertically or four ways around an adjustable centre.",
          {
