@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace kvtest {
 
@@ -37,5 +38,42 @@ struct SmoothedValue {
         current = next;
     }
 };
+
+// The noise prelude's hashing and value noise on the processor: the hash is
+// exact integer arithmetic, so only the float interpolation can differ.
+inline void kvMix3(std::uint32_t v[3]) {
+    std::uint32_t& x = v[0];
+    std::uint32_t& y = v[1];
+    std::uint32_t& z = v[2];
+    x = x * 1664525u + 1013904223u;
+    y = y * 1664525u + 1013904223u;
+    z = z * 1664525u + 1013904223u;
+    x += y * z;
+    y += z * x;
+    z += x * y;
+    x ^= x >> 16u;
+    y ^= y >> 16u;
+    z ^= z >> 16u;
+    x += y * z;
+    y += z * x;
+    z += x * y;
+}
+
+inline float kvRandom(float x, float y, float layer) {
+    std::uint32_t v[3] = {static_cast<std::uint32_t>(static_cast<std::int32_t>(std::floor(x))),
+                          static_cast<std::uint32_t>(static_cast<std::int32_t>(std::floor(y))),
+                          static_cast<std::uint32_t>(static_cast<std::int32_t>(std::floor(layer)))};
+    kvMix3(v);
+    return static_cast<float>(v[0]) * (1.0f / 4294967295.0f);
+}
+
+inline float kvValueNoise(float px, float py, float layer) {
+    const float ix = std::floor(px), iy = std::floor(py);
+    const float fx = px - ix, fy = py - iy;
+    const float ux = fx * fx * (3.0f - 2.0f * fx), uy = fy * fy * (3.0f - 2.0f * fy);
+    const float a = kvRandom(ix, iy, layer), b = kvRandom(ix + 1.0f, iy, layer);
+    const float c = kvRandom(ix, iy + 1.0f, layer), d = kvRandom(ix + 1.0f, iy + 1.0f, layer);
+    return mixf(mixf(a, b, ux), mixf(c, d, ux), uy);
+}
 
 }  // namespace kvtest
