@@ -20,8 +20,8 @@ float sdBox(vec2 p, float halfSize) {
 // underestimated outside. With no turn a triangle has a flat top.
 float sdPolygon(vec2 p, float radius, float sides) {
     float sector = KV_TAU / sides;
-    // atan(0, 0) is undefined in GLSL (NaN on some drivers); at the centre
-    // every angle gives the same distance.
+    // GLSL leaves atan(0, 0) undefined; at the centre every angle gives the
+    // same distance.
     float a = (p == vec2(0.0) ? 0.0 : atan(p.y, p.x)) + 0.5 * KV_PI;
     float local = mod(a, sector) - 0.5 * sector;
     return length(p) * cos(local) - radius * cos(0.5 * sector);
