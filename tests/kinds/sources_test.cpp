@@ -69,6 +69,58 @@ std::vector<SourceRow> sourceRows() {
          2, 4, 0.5f,   // Mid -> Color Cycle
          3, 2, 0.3f,   // Treble -> Frequency
          false},
+        {"KelvaroFX_Geometric", "KS05", "KV Geometric",
+         "Animated grids of circles, squares, triangles, polygons and lines.",
+         {
+             {"Shape",         FF_TYPE_OPTION,   0.0f, 0.0f,  1.0f,
+              {"Circles", "Squares", "Triangles", "Hexagons", "Polygons", "Lines"}},
+             {"Sides",         FF_TYPE_INTEGER,  5.0f, 3.0f,  12.0f, {}},
+             {"Grid",          FF_TYPE_STANDARD, 6.0f, 1.0f,  20.0f, {}},
+             {"Size",          FF_TYPE_STANDARD, 0.7f, 0.0f,  1.0f,  {}},
+             {"Outline",       FF_TYPE_STANDARD, 0.0f, 0.0f,  1.0f,  {}},
+             {"Rotation",      FF_TYPE_STANDARD, 0.0f, 0.0f,  360.0f, {}},
+             {"Spin",          FF_TYPE_STANDARD, 0.0f, -1.0f, 1.0f,  {}},
+             {"Animation",     FF_TYPE_OPTION,   2.0f, 0.0f,  1.0f,  {"None", "Pulse", "Wave", "Alternate"}},
+             {"Speed",         FF_TYPE_STANDARD, 0.5f, 0.0f,  4.0f,  {}},
+             {"Color",         FF_TYPE_RED,      1.0f, 0.0f,  1.0f,  {}},
+             {"Color_Green",   FF_TYPE_GREEN,    0.8f, 0.0f,  1.0f,  {}},
+             {"Color_Blue",    FF_TYPE_BLUE,     0.2f, 0.0f,  1.0f,  {}},
+             {"Color 2",       FF_TYPE_RED,      0.2f, 0.0f,  1.0f,  {}},
+             {"Color 2_Green", FF_TYPE_GREEN,    0.5f, 0.0f,  1.0f,  {}},
+             {"Color 2_Blue",  FF_TYPE_BLUE,     1.0f, 0.0f,  1.0f,  {}},
+             {"Brightness",    FF_TYPE_STANDARD, 1.0f, 0.0f,  2.0f,  {}},
+             {"Background",    FF_TYPE_OPTION,   0.0f, 0.0f,  1.0f,  {"Black", "Transparent"}},
+         },
+         {"Grid", "Size", "Outline", "Rotation", "Speed", "Brightness"},
+         1, 1, 0.3f,   // Bass -> Size
+         5, 3, 0.05f,  // Beat -> Rotation
+         true},
+        {"KelvaroFX_ProceduralGrid", "KS06", "KV Neon Grid",
+         "Animated perspective grid with wave deformation, fog and horizon glow.",
+         {
+             {"Mode",           FF_TYPE_OPTION,   0.0f,  0.0f,  1.0f,  {"Floor", "Floor + Ceiling", "Flat"}},
+             {"Speed",          FF_TYPE_STANDARD, 1.0f,  -4.0f, 4.0f,  {}},
+             {"Grid Density",   FF_TYPE_STANDARD, 6.0f,  1.0f,  20.0f, {}},
+             {"Horizon",        FF_TYPE_STANDARD, 0.55f, 0.0f,  1.0f,  {}},
+             {"Perspective",    FF_TYPE_STANDARD, 0.5f,  0.0f,  1.0f,  {}},
+             {"Wave Amount",    FF_TYPE_STANDARD, 0.25f, 0.0f,  1.0f,  {}},
+             {"Wave Frequency", FF_TYPE_STANDARD, 2.0f,  0.5f,  10.0f, {}},
+             {"Wave Speed",     FF_TYPE_STANDARD, 1.0f,  -4.0f, 4.0f,  {}},
+             {"Line Width",     FF_TYPE_STANDARD, 0.3f,  0.0f,  1.0f,  {}},
+             {"Glow",           FF_TYPE_STANDARD, 0.5f,  0.0f,  1.0f,  {}},
+             {"Color",          FF_TYPE_RED,      1.0f,  0.0f,  1.0f,  {}},
+             {"Color_Green",    FF_TYPE_GREEN,    0.2f,  0.0f,  1.0f,  {}},
+             {"Color_Blue",     FF_TYPE_BLUE,     0.85f, 0.0f,  1.0f,  {}},
+             {"Horizon Glow",   FF_TYPE_STANDARD, 0.5f,  0.0f,  1.0f,  {}},
+             {"Fog",            FF_TYPE_STANDARD, 0.4f,  0.0f,  1.0f,  {}},
+             {"Brightness",     FF_TYPE_STANDARD, 1.0f,  0.0f,  2.0f,  {}},
+             {"Background",     FF_TYPE_OPTION,   0.0f,  0.0f,  1.0f,  {"Black", "Transparent"}},
+         },
+         {"Speed", "Grid Density", "Horizon", "Perspective", "Wave Amount", "Wave Frequency", "Line Width", "Glow",
+          "Horizon Glow", "Fog", "Brightness"},
+         1, 4, 0.4f,   // Bass -> Wave Amount
+         6, 7, 0.4f,   // Tempo -> Glow
+         true},
     };
 }
 
