@@ -82,6 +82,21 @@ void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.library; }
 
 const std::vector<EffectCase>& effectCases() {
     static const std::vector<EffectCase> cases = {
+        {"KelvaroFX_ChromaticAberration", "KE02", "KV Chromatic",
+         "Chromatic aberration with radial (lens) or directional colour separation.",
+         {
+             Standard("Intensity", 0.4f,  0.0f, 1.0f),
+             Option  ("Mode",      {"Radial", "Directional"}, 0),
+             Standard("Shift X",   1.0f, -1.0f, 1.0f),
+             Standard("Shift Y",   0.0f, -1.0f, 1.0f),
+             Standard("Radius",    0.2f,  0.0f, 1.0f),
+             XPos    ("Center X",  0.5f),
+             YPos    ("Center Y",  0.5f),
+             Standard("Blend",     1.0f,  0.0f, 1.0f),
+         },
+         {{0, 2, 3, 4, 5, 6, 7}, Bass, 0, 0.6f, Treble, 3, -0.3f},
+         {{"Intensity", 1.0f}, {"Mode", 1}, {"Shift X", -1.0f}, {"Shift Y", 1.0f}},  // taps fold past left and top
+         {{"Modulation", 1.0f}, {"Mod 1 Source", LFO}}},  // no clock of its own: the LFO sways "Intensity"
         {"KelvaroFX_PixelSort", "KE05", "KV Pixel Sort",
          "Brightness-threshold pixel sorting along rows or columns, computed on the GPU.",
          {
