@@ -122,6 +122,23 @@ const std::vector<EffectCase>& effectCases() {
          {{1, 2, 3, 4}, Bass, 2, 0.3f, LFO, 0, 0.2f},
          {{"Mode", 4}, {"Center X", 0.7f}, {"Center Y", 0.9f}, {"Offset", -0.4f}},  // folds past the top and right
          {{"Modulation", 1.0f}}},
+        {"KelvaroFX_SpiralVortex", "KE14", "KV Spiral Vortex",
+         "Spiral vortex distortion with twist, radius, rotation, spin and zoom.",
+         {
+             Standard("Intensity", 0.5f, -1.0f,  1.0f),
+             Standard("Radius",    0.6f,  0.05f, 1.5f),
+             Standard("Rotation",  0.0f,  0.0f,  360.0f),
+             Standard("Speed",     0.0f, -2.0f,  2.0f),
+             Standard("Zoom",      1.0f,  0.25f, 4.0f),
+             XPos    ("Center X",  0.5f),
+             YPos    ("Center Y",  0.5f),
+             Standard("Blend",     1.0f,  0.0f,  1.0f),
+         },
+         {{0, 1, 2, 3, 4, 5, 6, 7}, Bass, 0, 0.4f, Mid, 4, 0.1f},
+         // a shrunk core off centre: sample points fold past the picture's edges
+         {{"Intensity", -1.0f}, {"Radius", 1.5f}, {"Rotation", 270.0f}, {"Zoom", 0.25f},
+          {"Center X", 0.2f}, {"Center Y", 0.85f}},
+         {{"Speed", 2.0f}}},
     };
     return cases;
 }
