@@ -2,6 +2,8 @@
 
 #include "framework/Registration.h"
 
+#include <cmath>
+
 namespace kelvaro {
 
 extern const char* const spiralVortexBody;
@@ -13,7 +15,9 @@ enum Param : uint32_t { Intensity, Radius, Rotation, Speed, Zoom, CenterX, Cente
 // The twist scales the core angle by the falloff, so a fold of the spin
 // shows wherever 0 < falloff < 1: fold once per 4096 turns (over half an
 // hour at the fastest speed), which still leaves about 0.002 rad of float
-// precision in the angle.
+// precision in the angle. The remainder keeps the spin's sign: folded into
+// [0, 4096) a spin just below zero would become 4096 turns, which the
+// falloff spreads into thousands of turns between centre and radius.
 constexpr double kSpinPeriod = 4096.0;
 
 }  // namespace
@@ -54,7 +58,8 @@ bool SpiralVortexEffect::initResources() {
 void SpiralVortexEffect::setUniforms(ffglex::FFGLShader& shader) {
     shader.Set("uIntensity", paramValue(Intensity));
     shader.Set("uRadius", paramValue(Radius));
-    shader.Set("uAngle", wrapPhase(spin, kSpinPeriod) * 6.2831855f + paramValue(Rotation) * 0.017453292f);
+    const float turns = static_cast<float>(std::fmod(spin, kSpinPeriod));
+    shader.Set("uAngle", turns * 6.2831855f + paramValue(Rotation) * 0.017453292f);
     shader.Set("uZoom", paramValue(Zoom));
     shader.Set("uCenter", paramValue(CenterX), paramValue(CenterY));
     shader.Set("uBlend", paramValue(Blend));
