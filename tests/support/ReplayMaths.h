@@ -4,7 +4,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace kvtest {
 
@@ -37,5 +39,28 @@ struct SmoothedValue {
         current = next;
     }
 };
+
+// The noise prelude's integer hash: kvMix3 with 32-bit wrapping, and
+// kvRandom3 of the lattice cell that contains (x, y, z).
+inline std::array<std::uint32_t, 3> kvMix3(std::array<std::uint32_t, 3> v) {
+    for (auto& c : v) c = c * 1664525u + 1013904223u;
+    auto mixRound = [&v] {
+        v[0] += v[1] * v[2];
+        v[1] += v[2] * v[0];
+        v[2] += v[0] * v[1];
+    };
+    mixRound();
+    for (auto& c : v) c ^= c >> 16u;
+    mixRound();
+    return v;
+}
+
+inline std::array<float, 3> kvRandom3(float x, float y, float z) {
+    // negative cells by their bit pattern, as ivec3 to uvec3 does
+    auto cell = [](float f) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::floor(f))); };
+    const auto h = kvMix3({cell(x), cell(y), cell(z)});
+    const float scale = static_cast<float>(1.0 / 4294967295.0);
+    return {static_cast<float>(h[0]) * scale, static_cast<float>(h[1]) * scale, static_cast<float>(h[2]) * scale};
+}
 
 }  // namespace kvtest
