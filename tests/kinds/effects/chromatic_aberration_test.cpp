@@ -33,6 +33,20 @@ struct Aberration {
     }
 };
 
+// The defaults changed by one lambda; strong() from "Intensity" 1.
+Aberration with(void (*change)(Aberration&)) {
+    Aberration a;
+    change(a);
+    return a;
+}
+
+Aberration strong(void (*change)(Aberration&)) {
+    Aberration a;
+    a.intensity = 1.0f;
+    change(a);
+    return a;
+}
+
 // The aberration's formulas on the processor.
 namespace chroma {
 
@@ -99,20 +113,15 @@ TEST_F(ChromaticAberration, MatchesTheTapSum) {
         const char* what;
         Aberration a;
     };
-    auto with = [](auto change) {
-        Aberration a;
-        change(a);
-        return a;
-    };
     const Case cases[] = {
         {"defaults", {}},
-        {"radial, no core, full strength", with([](Aberration& a) { a.radius = 0.0f, a.intensity = 1.0f; })},
-        {"radial off centre", with([](Aberration& a) { a.cx = 0.2f, a.cy = 0.75f, a.radius = 0.1f, a.intensity = 1.0f; })},
-        {"directional across", with([](Aberration& a) { a.mode = 1, a.intensity = 1.0f; })},
-        {"directional reversed, folds past the left edge",
-         with([](Aberration& a) { a.mode = 1, a.intensity = 1.0f, a.shiftX = -1.0f; })},
-        {"directional, slanted", with([](Aberration& a) { a.mode = 1, a.intensity = 0.8f, a.shiftX = 0.3f, a.shiftY = -0.9f; })},
-        {"half blend", with([](Aberration& a) { a.radius = 0.05f, a.intensity = 1.0f, a.blend = 0.5f; })},
+        {"radial, no core, full strength", strong([](Aberration& a) { a.radius = 0.0f; })},
+        {"radial off centre", strong([](Aberration& a) { a.cx = 0.2f, a.cy = 0.75f, a.radius = 0.1f; })},
+        {"directional across", strong([](Aberration& a) { a.mode = 1; })},
+        {"directional reversed, folds past the left edge", strong([](Aberration& a) { a.mode = 1, a.shiftX = -1.0f; })},
+        {"directional, slanted",
+         with([](Aberration& a) { a.mode = 1, a.intensity = 0.8f, a.shiftX = 0.3f, a.shiftY = -0.9f; })},
+        {"half blend", strong([](Aberration& a) { a.radius = 0.05f, a.blend = 0.5f; })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,20 +139,15 @@ TEST_F(ChromaticAberration, ZeroSeparationLeavesPixelsExact) {
         const char* what;
         Aberration a;
     };
-    auto with = [](auto change) {
-        Aberration a;
-        a.intensity = 1.0f;
-        change(a);
-        return a;
-    };
     const Case cases[] = {
-        {"radial core", with([](Aberration& a) { a.radius = 0.35f; })},
-        {"radial core off centre", with([](Aberration& a) { a.radius = 0.3f, a.cx = 0.25f, a.cy = 0.6f; })},
+        {"radial core", strong([](Aberration& a) { a.radius = 0.35f; })},
+        {"radial core off centre", strong([](Aberration& a) { a.radius = 0.3f, a.cx = 0.25f, a.cy = 0.6f; })},
         // the pixel on the centre has no direction and stays as it is
-        {"no core, centre on a pixel", with([](Aberration& a) { a.radius = 0.0f, a.cx = 20.5f / kWidth, a.cy = 30.5f / kHeight; })},
-        {"radial, intensity 0", with([](Aberration& a) { a.intensity = 0.0f, a.radius = 0.0f; })},
-        {"directional, intensity 0", with([](Aberration& a) { a.mode = 1, a.intensity = 0.0f, a.shiftY = 1.0f; })},
-        {"directional, no shift", with([](Aberration& a) { a.mode = 1, a.shiftX = 0.0f; })},
+        {"no core, centre on a pixel",
+         strong([](Aberration& a) { a.radius = 0.0f, a.cx = 20.5f / kWidth, a.cy = 30.5f / kHeight; })},
+        {"radial, intensity 0", strong([](Aberration& a) { a.intensity = 0.0f, a.radius = 0.0f; })},
+        {"directional, intensity 0", strong([](Aberration& a) { a.mode = 1, a.intensity = 0.0f, a.shiftY = 1.0f; })},
+        {"directional, no shift", strong([](Aberration& a) { a.mode = 1, a.shiftX = 0.0f; })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -199,19 +203,13 @@ TEST_F(ChromaticFringes, FollowTheSpectrumAlongTheSeparation) {
         // per zone: +1 red >= green >= blue, -1 the reverse, 0 no fringe
         int order[4];
     };
-    auto with = [](auto change) {
-        Aberration a;
-        a.intensity = 1.0f;
-        change(a);
-        return a;
-    };
     const Case cases[] = {
-        {"shift right", with([](Aberration& a) { a.mode = 1; }), {+1, -1, 0, 0}},
-        {"shift left", with([](Aberration& a) { a.mode = 1, a.shiftX = -1.0f; }), {-1, +1, 0, 0}},
-        {"shift up", with([](Aberration& a) { a.mode = 1, a.shiftX = 0.0f, a.shiftY = 1.0f; }), {0, 0, +1, -1}},
-        {"shift down", with([](Aberration& a) { a.mode = 1, a.shiftX = 0.0f, a.shiftY = -1.0f; }), {0, 0, -1, +1}},
+        {"shift right", strong([](Aberration& a) { a.mode = 1; }), {+1, -1, 0, 0}},
+        {"shift left", strong([](Aberration& a) { a.mode = 1, a.shiftX = -1.0f; }), {-1, +1, 0, 0}},
+        {"shift up", strong([](Aberration& a) { a.mode = 1, a.shiftX = 0.0f, a.shiftY = 1.0f; }), {0, 0, +1, -1}},
+        {"shift down", strong([](Aberration& a) { a.mode = 1, a.shiftX = 0.0f, a.shiftY = -1.0f; }), {0, 0, -1, +1}},
         // outwards from the centre: behind every edge of the rectangle
-        {"radial", with([](Aberration& a) { a.radius = 0.0f; }), {-1, -1, -1, -1}},
+        {"radial", strong([](Aberration& a) { a.radius = 0.0f; }), {-1, -1, -1, -1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -178,7 +178,9 @@ TEST_F(SpiralVortexOnRamp, PositiveTwistAndSpinTurnClockwiseNegativeCounterClock
         const Bytes frame = render(c.s.settings());
         ASSERT_EQ(frame.size(), picture.size());
         // channel change of the output against the input at (x, y)
-        auto change = [&](int x, int y, int ch) { return int(pixelAt(frame, x, y)[ch]) - int(pixelAt(picture, x, y)[ch]); };
+        auto change = [&](int x, int y, int ch) {
+            return int(pixelAt(frame, x, y)[ch]) - int(pixelAt(picture, x, y)[ch]);
+        };
         const int s = c.sense;
         // A turn of about 0.4 rad at 5 pixels moves the source by 2 rows or
         // columns: 8 to 10 LSB on the ramp.
