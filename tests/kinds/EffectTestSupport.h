@@ -140,4 +140,41 @@ protected:
     kvhost::Texture input;
 };
 
+// Every pixel a colour of its own, hashed from its position, with alpha
+// at 255 or below it: a sample a fraction of a pixel off shows by many LSB.
+inline Bytes detailPicture() {
+    Bytes px(static_cast<size_t>(kWidth) * kHeight * 4);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
+            h = (h ^ (h >> 13)) * 0x5bd1e995u;
+            h ^= h >> 15;
+            uint8_t* p = &px[(static_cast<size_t>(y) * kWidth + x) * 4];
+            p[3] = (h & 3u) == 0 ? static_cast<uint8_t>(128 + (h >> 25)) : 255;  // one in four translucent
+            for (int ch = 0; ch < 3; ++ch) p[ch] = static_cast<uint8_t>(((h >> (8 * ch)) & 0xFFu) * p[3] / 255u);
+        }
+    }
+    return px;
+}
+
+// The picture a formula gives: f(u, v) at every pixel centre (premultiplied
+// RGBA, 0..1) rounded to bytes as the framebuffer stores it.
+template <typename PixelFormula>
+Bytes pictureOf(PixelFormula f) {
+    Bytes out(static_cast<size_t>(kWidth) * kHeight * 4);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const std::array<float, 4> c = f((x + 0.5f) / kWidth, (y + 0.5f) / kHeight);
+            for (int ch = 0; ch < 4; ++ch) {
+                out[(static_cast<size_t>(y) * kWidth + x) * 4 + ch] =
+                    static_cast<uint8_t>(std::lround(std::clamp(c[ch], 0.0f, 1.0f) * 255.0f));
+            }
+        }
+    }
+    return out;
+}
+
+// The four bytes of pixel (x, y), rows from the bottom.
+inline const uint8_t* pixelAt(const Bytes& px, int x, int y) { return &px[(static_cast<size_t>(y) * kWidth + x) * 4]; }
+
 }  // namespace kvtest::effects

@@ -112,6 +112,21 @@ const std::vector<EffectCase>& effectCases() {
          {{0, 1, 2, 3, 4, 5, 6}, Bass, 0, 0.5f, Mid, 3, 0.4f},
          {{"Intensity", 1.0f}, {"Turbulence", 1.0f}, {"Scale", 0.3f}, {"Direction", 200.0f}, {"Flow", 2.0f}},
          {{"Speed", 2.0f}, {"Flow", 1.0f}}},
+        {"KelvaroFX_ChromaticAberration", "KE02", "KV Chromatic",
+         "Chromatic aberration with radial (lens) or directional colour separation.",
+         {
+             Standard("Intensity", 0.4f,  0.0f, 1.0f),
+             Option  ("Mode",      {"Radial", "Directional"}, 0),
+             Standard("Shift X",   1.0f, -1.0f, 1.0f),
+             Standard("Shift Y",   0.0f, -1.0f, 1.0f),
+             Standard("Radius",    0.2f,  0.0f, 1.0f),
+             XPos    ("Center X",  0.5f),
+             YPos    ("Center Y",  0.5f),
+             Standard("Blend",     1.0f,  0.0f, 1.0f),
+         },
+         {{0, 2, 3, 4, 5, 6, 7}, Bass, 0, 0.6f, Treble, 3, -0.3f},
+         {{"Intensity", 1.0f}, {"Mode", 1}, {"Shift X", -1.0f}, {"Shift Y", 1.0f}},  // taps fold past left and top
+         {{"Modulation", 1.0f}, {"Mod 1 Source", LFO}}},  // no clock of its own: the LFO sways "Intensity"
         {"KelvaroFX_PixelSort", "KE05", "KV Pixel Sort",
          "Brightness-threshold pixel sorting along rows or columns, computed on the GPU.",
          {
@@ -170,6 +185,21 @@ const std::vector<EffectCase>& effectCases() {
          {{0, 1, 3, 4, 5}, Level, 0, 0.5f, Treble, 1, 0.3f},
          {{"Intensity", 1.0f}, {"Size", 1.0f}, {"Monochrome", 0.0f}, {"Speed", 2.0f}, {"Response", 0.0f}},
          {{"Speed", 2.0f}}},
+        {"KelvaroFX_DigitalDisplacement", "KE06", "KV Displacement",
+         "Random block displacement with adjustable block size, frequency and direction.",
+         {
+             Standard("Intensity",  0.4f, 0.0f, 1.0f),
+             Standard("Block Size", 0.4f, 0.0f, 1.0f),
+             Standard("Frequency",  0.4f, 0.0f, 1.0f),
+             Standard("Speed",      1.0f, 0.0f, 4.0f),
+             Option  ("Direction",  {"Horizontal", "Vertical", "Both"}, 0),
+             {"Seed", FF_TYPE_INTEGER, 0.0f, 0.0f, 999.0f, {}},
+             {"Freeze", FF_TYPE_BOOLEAN, 0.0f, 0.0f, 1.0f, {}},
+             Standard("Blend",      1.0f, 0.0f, 1.0f),
+         },
+         {{0, 1, 2, 3, 7}, Bass, 0, 0.6f, Beat, 2, 0.5f},
+         {{"Intensity", 1.0f}, {"Block Size", 0.8f}, {"Frequency", 1.0f}, {"Direction", 2}, {"Seed", 417}},
+         {{"Speed", 4.0f}}},
         {"KelvaroFX_Mirror", "KE12", "KV Mirror",
          "Mirrors the image horizontally, vertically or four ways around an adjustable centre.",
          {
@@ -212,6 +242,23 @@ const std::vector<EffectCase>& effectCases() {
          {{"Strength", 1.0f}, {"Tracking", 1.0f}, {"Scanlines", 1.0f}, {"Color Bleed", 1.0f}, {"Noise", 1.0f},
           {"Jitter", 1.0f}, {"Speed", 4.0f}},
          {{"Speed", 1.0f}}},
+        {"KelvaroFX_SpiralVortex", "KE14", "KV Spiral Vortex",
+         "Spiral vortex distortion with twist, radius, rotation, spin and zoom.",
+         {
+             Standard("Intensity", 0.5f, -1.0f,  1.0f),
+             Standard("Radius",    0.6f,  0.05f, 1.5f),
+             Standard("Rotation",  0.0f,  0.0f,  360.0f),
+             Standard("Speed",     0.0f, -2.0f,  2.0f),
+             Standard("Zoom",      1.0f,  0.25f, 4.0f),
+             XPos    ("Center X",  0.5f),
+             YPos    ("Center Y",  0.5f),
+             Standard("Blend",     1.0f,  0.0f,  1.0f),
+         },
+         {{0, 1, 2, 3, 4, 5, 6, 7}, Bass, 0, 0.4f, Mid, 4, 0.1f},
+         // a shrunk core off centre: sample points fold past the picture's edges
+         {{"Intensity", -1.0f}, {"Radius", 1.5f}, {"Rotation", 270.0f}, {"Zoom", 0.25f},
+          {"Center X", 0.2f}, {"Center Y", 0.85f}},
+         {{"Speed", 2.0f}}},
     };
     return cases;
 }
