@@ -4,7 +4,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace kvtest {
 
@@ -37,5 +39,27 @@ struct SmoothedValue {
         current = next;
     }
 };
+
+}  // namespace kvtest
+
+namespace kvtest {
+
+// kvRandom3 of the noise prelude, bit for bit: the lattice cell's integer
+// coordinates mixed as unsigned 32-bit values, then scaled by 2^-32 (the
+// shader's 1.0 / 4294967295.0 rounds to that in single precision).
+inline std::array<float, 3> random3(float x, float y, float z) {
+    const auto bits = [](float f) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::floor(f))); };
+    std::uint32_t v[3] = {bits(x), bits(y), bits(z)};
+    for (std::uint32_t& c : v) c = c * 1664525u + 1013904223u;
+    v[0] += v[1] * v[2];
+    v[1] += v[2] * v[0];
+    v[2] += v[0] * v[1];
+    for (std::uint32_t& c : v) c ^= c >> 16u;
+    v[0] += v[1] * v[2];
+    v[1] += v[2] * v[0];
+    v[2] += v[0] * v[1];
+    const float scale = 1.0f / 4294967296.0f;
+    return {static_cast<float>(v[0]) * scale, static_cast<float>(v[1]) * scale, static_cast<float>(v[2]) * scale};
+}
 
 }  // namespace kvtest
