@@ -208,4 +208,24 @@ TEST_F(ShapeWipe, TrianglesPointUpAndTurnClockwise) {
     }
 }
 
+// "Rotation" is cyclic: a modulated angle wraps around 0..360 instead of
+// stopping at 360. A square LFO starts at 1 and at its slowest stays there
+// for 50 s, so slot 1 adds 0.25 x 360 = 90 degrees.
+TEST_F(ShapeWipe, RotationWrapsAroundUnderModulation) {
+    const Wipe w{3, 4, 0, 350, 0.05f, 0, 1, 0.4f};
+    Wipe wrapped = w, stopped = w;
+    wrapped.rotation = 80;
+    stopped.rotation = 360;
+    const Bytes expected = drawWipe(wrapped);
+    ASSERT_FALSE(kvtest::samePixels(drawWipe(stopped), expected, kOutW)) << "the case cannot tell the two apart";
+
+    inst->setParam("Mod 1 Source", 7.0f);  // LFO
+    inst->setParam("Mod 1 Target", 0.0f);  // Rotation
+    inst->setParam("Mod 1 Depth", 0.25f);
+    inst->setParam("LFO Shape", 3.0f);  // Square
+    inst->setParam("LFO Rate", 0.01f);
+    inst->setParam("Modulation", 1.0f);
+    EXPECT_TRUE(kvtest::samePixels(drawWipe(w), expected, kOutW));
+}
+
 }  // namespace
