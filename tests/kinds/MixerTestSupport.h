@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <sstream>
@@ -145,5 +147,59 @@ inline std::string describe(const Settings& s) {
     for (const auto& [name, value] : s) o << " " << name << "=" << value;
     return o.str();
 }
+
+// --- pictures of their own size, for a mixer's own picture tests ---
+
+// One premultiplied colour over a whole picture.
+inline Bytes flatPicture(int width, int height, const std::array<std::uint8_t, 4>& rgba) {
+    Bytes px(static_cast<size_t>(width) * height * 4);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = rgba[i % 4];
+    return px;
+}
+
+// kvRevealOrder of the mixer prelude: 0 where a reveal starts, 1 where it
+// ends; y grows upwards, aspect is the output's width over its height.
+inline double revealOrder(double u, double v, int order, double aspect) {
+    if (order == 0) return u;
+    if (order == 1) return 1.0 - u;
+    if (order == 2) return v;
+    if (order == 3) return 1.0 - v;
+    const double reach = std::hypot(aspect, 1.0) * 0.5;
+    const double d = std::min(std::hypot((u - 0.5) * aspect, v - 0.5) / reach, 1.0);
+    return order == 4 ? d : 1.0 - d;
+}
+
+// One instance drawing into an output of a chosen size from two pictures
+// of sizes of their own (A padded, as a host's texture may be).
+class MixerPictureEnv : public MixerInstanceEnv {
+protected:
+    // May be called again: the instance before is checked and closed first.
+    void openSized(const std::string& library, int width, int height) {
+        if (inst) expectCleanState(*inst);
+        inst.reset();
+        lib.reset();
+        outW = width;
+        outH = height;
+        picture = kvtest::makeFramebuffer(width, height);
+        ASSERT_TRUE(picture.valid());
+        open(kvtest::loadPlugin(library), width, height);
+    }
+    void setPictures(const Bytes& a, int aw, int ah, const Bytes& b, int bw, int bh) {
+        picA = kvtest::paddedInput(a, aw, ah, aw + 24, ah + 8, kSentinel);
+        picB = kvtest::paddedInput(b, bw, bh, 0, 0, kSentinel);
+        ASSERT_TRUE(picA.valid() && picB.valid());
+    }
+    Bytes drawPictures() {
+        kvtest::poison(picture, kPoison);
+        const FFGLTextureStruct a = picA.record(), b = picB.record();
+        EXPECT_EQ(inst->process({&a, &b}, picture.fbo()), FF_SUCCESS);
+        return toBytes(picture.readRGBA());
+    }
+    const std::uint8_t* pixel(const Bytes& px, int x, int y) const { return &px[(size_t(y) * outW + x) * 4]; }
+
+    int outW = 0, outH = 0;
+    kvhost::Texture picA, picB;
+    kvhost::Framebuffer picture;
+};
 
 }  // namespace kvtest::mixers
