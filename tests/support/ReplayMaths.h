@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace kvtest {
 
@@ -37,5 +38,35 @@ struct SmoothedValue {
         current = next;
     }
 };
+
+// The noise prelude's hashing: exact unsigned 32-bit mixing, as the GPU does.
+struct U3 {
+    std::uint32_t x, y, z;
+};
+
+inline U3 kvMix3(U3 v) {
+    v = {v.x * 1664525u + 1013904223u, v.y * 1664525u + 1013904223u, v.z * 1664525u + 1013904223u};
+    v.x += v.y * v.z;
+    v.y += v.z * v.x;
+    v.z += v.x * v.y;
+    v = {v.x ^ (v.x >> 16u), v.y ^ (v.y >> 16u), v.z ^ (v.z >> 16u)};
+    v.x += v.y * v.z;
+    v.y += v.z * v.x;
+    v.z += v.x * v.y;
+    return v;
+}
+
+// Integer lattice coordinates by their bit pattern, as uvec3(ivec3(...)).
+inline U3 latticeBits(int x, int y, int z) {
+    return {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(z)};
+}
+
+// kvRandom3: three values in [0, 1] for the cell containing (x, y, z).
+inline V3 kvRandom3(float x, float y, float z) {
+    const U3 h = kvMix3(latticeBits(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)),
+                                    static_cast<int>(std::floor(z))));
+    const float k = 1.0f / 4294967295.0f;
+    return {static_cast<float>(h.x) * k, static_cast<float>(h.y) * k, static_cast<float>(h.z) * k};
+}
 
 }  // namespace kvtest
