@@ -112,7 +112,8 @@ std::vector<SourceRow> sourceRows() {
         {"KelvaroFX_NeonTunnel", "KS04", "KV Neon Tunnel",
          "Animated perspective tunnel of neon rings and lines with selectable geometry.",
          {
-             {"Geometry",      FF_TYPE_OPTION,   0.0f,  0.0f,  1.0f,   {"Circle", "Triangle", "Square", "Hexagon", "Octagon"}},
+             {"Geometry",      FF_TYPE_OPTION,   0.0f,  0.0f,  1.0f,
+              {"Circle", "Triangle", "Square", "Hexagon", "Octagon"}},
              {"Speed",         FF_TYPE_STANDARD, 1.0f,  -4.0f, 4.0f,   {}},
              {"Rotation",      FF_TYPE_STANDARD, 0.0f,  0.0f,  360.0f, {}},
              {"Spin",          FF_TYPE_STANDARD, 0.05f, -1.0f, 1.0f,   {}},

@@ -79,10 +79,10 @@ std::array<float, 4> rainPixel(const RainUniforms& u, int x, int y, int height) 
     const float cellX = std::floor(vx), cellY = std::floor(vy);
     const float rowFromTop = grid.rows - 1.0f - cellY;
     const float trailRows = mixf(3.0f, grid.rows * 0.9f, u.trail);
-    const float columnSpeed = mixf(0.55f, 1.45f, kvRandom3(cellX, 5.0f, 1.0f).x);
+    const float columnSpeed = mixf(0.55f, 1.45f, kvRandom3({cellX, 5.0f, 1.0f}).x);
     float intensity = 0.0f, head = 0.0f;
     for (int i = 0; i < 3; ++i) {
-        const V3 r = kvRandom3(cellX, static_cast<float>(i) + 11.0f, 2.0f);
+        const V3 r = kvRandom3({cellX, static_cast<float>(i) + 11.0f, 2.0f});
         if (r.x > u.density * (1.0f - 0.3f * static_cast<float>(i))) continue;
         const float cycle = grid.rows + trailRows + grid.rows * r.y;
         const float v = u.fall * columnSpeed + r.z * cycle;
@@ -96,7 +96,7 @@ std::array<float, 4> rainPixel(const RainUniforms& u, int x, int y, int height) 
     }
     V3 colour{0.0f, 0.0f, 0.0f};
     if (intensity > 0.0f) {
-        const V3 cr = kvRandom3(cellX, cellY, 9.0f);
+        const V3 cr = kvRandom3({cellX, cellY, 9.0f});
         const float epoch = std::floor(u.change * mixf(0.5f, 1.5f, cr.x) + cr.y * 10.0f);
         colour = u.colour * intensity;
         if (u.head == 1) colour = mix3(colour, {1.0f, 1.0f, 1.0f}, head * 0.85f);
@@ -123,7 +123,7 @@ class DigitalRainTest : public SourceFixture {};
 TEST_F(DigitalRainTest, MatchesTheDropsAndGlyphs) {
     std::unique_ptr<Library> lib = load("KelvaroFX_DigitalRain");
     ASSERT_TRUE(lib);
-    const V3 green{0.2f, 1.0f, 0.45f};
+    const V3 green{0.2f, 1.0f, 0.45f}, orange{0.9f, 0.3f, 0.1f};
 
     // Heights whose row count is not a whole number, so a partial row sits at
     // the top and a rows-from-the-top off-by-one or a y-flip shows.
@@ -134,7 +134,7 @@ TEST_F(DigitalRainTest, MatchesTheDropsAndGlyphs) {
         {"fast, glyphs change often",       150, 200, 0.8f,  4.0f, 0.5f, 0.5f, 1.0f, green, true,  1.0f, 0, 40},
         {"glyphs fixed, drops fall",        150, 200, 0.8f,  2.0f, 0.5f, 0.5f, 1.0f, green, true,  0.0f, 0, 40},
         {"half density",                    150, 200, 0.35f, 1.0f, 0.8f, 0.7f, 1.0f, green, true,  0.3f, 0, 24},
-        {"transparent, brightness 2",       150, 200, 0.8f,  1.0f, 0.6f, 0.5f, 2.0f, {0.9f, 0.3f, 0.1f}, true, 0.3f, 1, 24},
+        {"transparent, brightness 2",       150, 200, 0.8f,  1.0f, 0.6f, 0.5f, 2.0f, orange, true,  0.3f, 1, 24},
         {"portrait output",                 70,  250, 0.8f,  1.0f, 0.4f, 0.5f, 1.0f, green, true,  0.3f, 0, 24},
     };
 
@@ -146,7 +146,8 @@ TEST_F(DigitalRainTest, MatchesTheDropsAndGlyphs) {
         const std::pair<FFUInt32, float> settings[] = {
             {kDensity, c.density}, {kSpeed, c.speed}, {kCharSize, c.charSize}, {kTrail, c.trail},
             {kBrightness, c.brightness}, {kRed, c.colour.x}, {kGreen, c.colour.y}, {kBlue, c.colour.z},
-            {kHead, c.head ? 1.0f : 0.0f}, {kGlyphChange, c.glyphChange}, {kBackground, static_cast<float>(c.transparent)},
+            {kHead, c.head ? 1.0f : 0.0f}, {kGlyphChange, c.glyphChange},
+            {kBackground, static_cast<float>(c.transparent)},
         };
         for (const auto& [index, value] : settings) ASSERT_EQ(instance->setParam(index, value), FF_SUCCESS);
 
@@ -161,8 +162,9 @@ TEST_F(DigitalRainTest, MatchesTheDropsAndGlyphs) {
             px = frameAt(*instance, fb, kStep * k);
             const float dt = k == 0 ? 0.0f : static_cast<float>(kStep);
             for (SmoothedValue* v : {&density, &speed, &trail, &brightness, &glyphChange}) v->step(dt);
-            fall = static_cast<double>(speed.current * 14.0f) * static_cast<double>(dt) + fall;
-            change = static_cast<double>((glyphChange.current * speed.current) * 8.0f) * static_cast<double>(dt) + change;
+            const double d = static_cast<double>(dt);
+            fall = static_cast<double>(speed.current * 14.0f) * d + fall;
+            change = static_cast<double>((glyphChange.current * speed.current) * 8.0f) * d + change;
         }
 
         RainUniforms u;

@@ -25,6 +25,7 @@ using kvtest::mixf;
 using kvtest::SmoothedValue;
 using kvtest::smoothstep;
 using kvtest::V3;
+using kvtest::wrapPhase;
 using namespace kvtest::sources;
 
 constexpr float kTau = 6.28318530717959f;
@@ -119,16 +120,16 @@ TEST_F(NeonTunnelTest, RingsAndLinesLieWhereTheGeometryPutsThem) {
     // Rotation 20 is no symmetry of any of the polygons, so a turn the wrong
     // way shows; off-centre vanishing points show a swapped or flipped axis.
     const TunnelCase cases[] = {
-        {"circle, rings only",             640, 360, 0, 0.0f,  0.0f,  0.0f,  1.0f,  4.0f,  0, 0.5f, 0.5f, 0.5f, 1.0f, 0},
-        {"triangle, turned, off-centre",   640, 360, 1, 0.0f,  20.0f, 0.0f,  1.0f,  4.0f,  0, 0.3f, 0.7f, 0.5f, 1.0f, 0},
-        {"square, turned, zoomed in",      640, 360, 2, 0.0f,  20.0f, 0.0f,  2.5f,  4.0f,  0, 0.6f, 0.4f, 0.5f, 1.0f, 0},
-        {"hexagon, travelling forwards",   640, 360, 3, 1.3f,  20.0f, 0.0f,  1.0f,  3.0f,  0, 0.5f, 0.5f, 0.5f, 1.0f, 0},
-        {"octagon, backwards, spinning",   640, 360, 4, -2.0f, 0.0f,  0.3f,  1.0f,  7.0f,  0, 0.5f, 0.5f, 0.0f, 1.0f, 0},
-        {"eight lines, no seam",           640, 360, 0, 0.0f,  0.0f,  0.0f,  1.0f,  1.0f,  8, 0.5f, 0.5f, 0.5f, 1.0f, 0},
-        {"five lines, turned, off-centre", 640, 360, 0, 0.7f,  20.0f, -0.2f, 1.0f,  2.0f,  5, 0.3f, 0.7f, 0.5f, 1.0f, 0},
-        {"square with lines, transparent", 640, 360, 2, 0.5f,  20.0f, 0.0f,  1.0f,  3.0f,  6, 0.5f, 0.5f, 0.5f, 1.0f, 1},
-        {"portrait, dense, far fog",       360, 640, 1, 1.0f,  0.0f,  0.05f, 1.0f,  12.0f, 3, 0.5f, 0.5f, 1.0f, 1.5f, 0},
-        {"zoomed out",                     640, 360, 0, 1.0f,  0.0f,  0.0f,  0.25f, 2.0f,  4, 0.5f, 0.5f, 0.5f, 1.0f, 0},
+        {"circle, rings only",         640, 360, 0, 0.0f,  0.0f,  0.0f,  1.0f,  4.0f,  0, 0.5f, 0.5f, 0.5f, 1.0f, 0},
+        {"triangle, turned, shifted",  640, 360, 1, 0.0f,  20.0f, 0.0f,  1.0f,  4.0f,  0, 0.3f, 0.7f, 0.5f, 1.0f, 0},
+        {"square, turned, zoomed in",  640, 360, 2, 0.0f,  20.0f, 0.0f,  2.5f,  4.0f,  0, 0.6f, 0.4f, 0.5f, 1.0f, 0},
+        {"hexagon, forwards",          640, 360, 3, 1.3f,  20.0f, 0.0f,  1.0f,  3.0f,  0, 0.5f, 0.5f, 0.5f, 1.0f, 0},
+        {"octagon, backwards, spin",   640, 360, 4, -2.0f, 0.0f,  0.3f,  1.0f,  7.0f,  0, 0.5f, 0.5f, 0.0f, 1.0f, 0},
+        {"eight lines, no seam",       640, 360, 0, 0.0f,  0.0f,  0.0f,  1.0f,  1.0f,  8, 0.5f, 0.5f, 0.5f, 1.0f, 0},
+        {"five lines, turned, moved",  640, 360, 0, 0.7f,  20.0f, -0.2f, 1.0f,  2.0f,  5, 0.3f, 0.7f, 0.5f, 1.0f, 0},
+        {"square, lines, transparent", 640, 360, 2, 0.5f,  20.0f, 0.0f,  1.0f,  3.0f,  6, 0.5f, 0.5f, 0.5f, 1.0f, 1},
+        {"portrait, dense, far fog",   360, 640, 1, 1.0f,  0.0f,  0.05f, 1.0f,  12.0f, 3, 0.5f, 0.5f, 1.0f, 1.5f, 0},
+        {"zoomed out",                 640, 360, 0, 1.0f,  0.0f,  0.0f,  0.25f, 2.0f,  4, 0.5f, 0.5f, 0.5f, 1.0f, 0},
     };
     constexpr int kFrames = 40;  // 2.5 s: every smoothed value has landed
 
@@ -159,16 +160,11 @@ TEST_F(NeonTunnelTest, RingsAndLinesLieWhereTheGeometryPutsThem) {
             travel += static_cast<double>(speed.current) * static_cast<double>(dt);
             spin += static_cast<double>(c.spin) * static_cast<double>(dt);
         }
-        auto folded = [](double v, double period) {
-            double f = std::fmod(v, period);
-            if (f < 0.0) f += period;
-            return static_cast<float>(f);
-        };
 
         TunnelUniforms u;
         u.sides = kSides[c.geometry];
-        u.travel = folded(travel, 4096.0);
-        u.angle = folded(spin, 1.0) * 6.2831855f + c.rotation * 0.017453292f;
+        u.travel = wrapPhase(travel, 4096.0);
+        u.angle = wrapPhase(spin, 1.0) * 6.2831855f + c.rotation * 0.017453292f;
         u.zoom = c.zoom;
         u.rings = c.rings;
         u.segments = c.segments;

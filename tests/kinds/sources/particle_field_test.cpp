@@ -27,6 +27,7 @@ using kvtest::SmoothedValue;
 using kvtest::smoothstep;
 using kvtest::U3;
 using kvtest::V3;
+using kvtest::wrapPhase;
 using namespace kvtest::sources;
 
 constexpr float kTau = 6.28318530717959f;
@@ -152,7 +153,7 @@ class ParticleFieldTest : public SourceFixture {};
 TEST_F(ParticleFieldTest, MatchesTheHashedCellsAndLayers) {
     std::unique_ptr<Library> lib = load("KelvaroFX_ParticleField");
     ASSERT_TRUE(lib);
-    const V3 base{0.45f, 0.8f, 1.0f};
+    const V3 base{0.45f, 0.8f, 1.0f}, warm{1.0f, 0.3f, 0.1f};
 
     // Non-square outputs, so a lost aspect factor or a y-flip shows.
     const ParticleCase cases[] = {
@@ -164,7 +165,7 @@ TEST_F(ParticleFieldTest, MatchesTheHashedCellsAndLayers) {
         // phase 9 and more: the first layers have come back with new seeds
         {"warp",                           80, 48, 0.5f, 0.5f, 4.0f, 90.0f,  3, base, 0.3f, 0.5f, 0.3f, 1.0f, 0, 40},
         {"hard discs, steady, tiny",       80, 48, 0.7f, 0.0f, 1.0f, 30.0f,  0, base, 0.3f, 0.0f, 0.0f, 1.0f, 0, 16},
-        {"full twinkle and variation",     80, 48, 0.5f, 0.6f, 1.0f, 300.0f, 0, {1.0f, 0.3f, 0.1f}, 1.0f, 1.0f, 1.0f, 1.0f, 0, 20},
+        {"full twinkle and variation",     80, 48, 0.5f, 0.6f, 1.0f, 300.0f, 0, warm, 1.0f, 1.0f, 1.0f, 1.0f, 0, 20},
         {"transparent background",         80, 48, 0.5f, 0.5f, 1.0f, 90.0f,  0, base, 0.3f, 0.5f, 0.3f, 1.0f, 1, 12},
         {"portrait output",                48, 80, 0.5f, 0.5f, 1.0f, 135.0f, 2, base, 0.3f, 0.5f, 0.3f, 1.0f, 0, 16},
         {"brightness 2 saturates",         80, 48, 0.5f, 0.5f, 1.0f, 90.0f,  0, base, 0.3f, 1.0f, 0.3f, 2.0f, 1, 24},
@@ -204,7 +205,7 @@ TEST_F(ParticleFieldTest, MatchesTheHashedCellsAndLayers) {
         ParticleUniforms u;
         u.count = c.count;
         u.size = size.current;
-        u.phase = static_cast<float>(std::fmod(phase, 4096.0));
+        u.phase = wrapPhase(phase, 4096.0);
         u.driftX = static_cast<float>(driftX);
         u.driftY = static_cast<float>(driftY);
         u.motion = c.motion;
