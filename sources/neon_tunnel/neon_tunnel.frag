@@ -16,8 +16,8 @@ uniform int uTransparent;
 void main() {
     // Turning the sample point by +uAngle turns the picture clockwise.
     vec2 p = kvRotate(kvAspectSpace(vTexCoord, uCenter), uAngle) / uZoom;
-    // atan(0, 0) is undefined and may be NaN, which a float framebuffer
-    // would pass on: the vanishing point itself takes angle 0.
+    // GLSL leaves atan(0, 0) undefined; the vanishing point itself takes
+    // angle 0.
     float a = p == vec2(0.0) ? 0.0 : atan(p.y, p.x);
     float r = length(p);
     if (uSides >= 3) {
