@@ -54,8 +54,8 @@ void ParticleFieldSource::update(float dt) {
     phase += step;
     const double angle = static_cast<double>(paramValue(Direction) * 0.017453292f);
     const double driftStep = step * 0.12;
-    // The drift goes up unfolded, so it is kept small here: a float of a few
-    // thousand still resolves a fraction of a pixel.
+    // The drift goes up unfolded; below 4096 output heights a float still
+    // resolves a quarter of a pixel of a 1080-line frame.
     driftX = std::fmod(driftX + std::cos(angle) * driftStep, 4096.0);
     driftY = std::fmod(driftY + std::sin(angle) * driftStep, 4096.0);
 }
