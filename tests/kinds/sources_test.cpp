@@ -121,6 +121,75 @@ std::vector<SourceRow> sourceRows() {
          1, 4, 0.4f,   // Bass -> Wave Amount
          6, 7, 0.4f,   // Tempo -> Glow
          true},
+        {"KelvaroFX_DigitalRain", "KS02", "KV Digital Rain",
+         "Falling columns of procedural glyphs with trails, density, speed and colour controls.",
+         {
+             {"Density",        FF_TYPE_STANDARD, 0.7f,  0.0f, 1.0f, {}},
+             {"Speed",          FF_TYPE_STANDARD, 1.0f,  0.0f, 4.0f, {}},
+             {"Char Size",      FF_TYPE_STANDARD, 0.3f,  0.0f, 1.0f, {}},
+             {"Trail Length",   FF_TYPE_STANDARD, 0.5f,  0.0f, 1.0f, {}},
+             {"Brightness",     FF_TYPE_STANDARD, 1.0f,  0.0f, 2.0f, {}},
+             {"Color",          FF_TYPE_RED,      0.2f,  0.0f, 1.0f, {}},
+             {"Color_Green",    FF_TYPE_GREEN,    1.0f,  0.0f, 1.0f, {}},
+             {"Color_Blue",     FF_TYPE_BLUE,     0.45f, 0.0f, 1.0f, {}},
+             {"Head Highlight", FF_TYPE_BOOLEAN,  1.0f,  0.0f, 1.0f, {}},
+             {"Glyph Change",   FF_TYPE_STANDARD, 0.3f,  0.0f, 1.0f, {}},
+             {"Background",     FF_TYPE_OPTION,   0.0f,  0.0f, 1.0f, {"Black", "Transparent"}},
+         },
+         {"Density", "Speed", "Trail Length", "Brightness", "Glyph Change"},
+         1, 3, 0.4f,   // Bass -> Brightness
+         3, 4, 0.5f,   // Treble -> Glyph Change
+         true},
+        {"KelvaroFX_ParticleField", "KS03", "KV Particles",
+         "GPU particle field with drift, float, swirl and warp motion, colour and glow.",
+         {
+             {"Count",           FF_TYPE_STANDARD, 0.5f,  0.0f, 1.0f,   {}},
+             {"Size",            FF_TYPE_STANDARD, 0.3f,  0.0f, 1.0f,   {}},
+             {"Speed",           FF_TYPE_STANDARD, 1.0f,  0.0f, 4.0f,   {}},
+             {"Direction",       FF_TYPE_STANDARD, 90.0f, 0.0f, 360.0f, {}},
+             {"Motion",          FF_TYPE_OPTION,   0.0f,  0.0f, 1.0f,   {"Drift", "Float", "Swirl", "Warp"}},
+             {"Color",           FF_TYPE_RED,      0.45f, 0.0f, 1.0f,   {}},
+             {"Color_Green",     FF_TYPE_GREEN,    0.8f,  0.0f, 1.0f,   {}},
+             {"Color_Blue",      FF_TYPE_BLUE,     1.0f,  0.0f, 1.0f,   {}},
+             {"Color Variation", FF_TYPE_STANDARD, 0.3f,  0.0f, 1.0f,   {}},
+             {"Glow",            FF_TYPE_STANDARD, 0.5f,  0.0f, 1.0f,   {}},
+             {"Twinkle",         FF_TYPE_STANDARD, 0.3f,  0.0f, 1.0f,   {}},
+             {"Brightness",      FF_TYPE_STANDARD, 1.0f,  0.0f, 2.0f,   {}},
+             {"Background",      FF_TYPE_OPTION,   0.0f,  0.0f, 1.0f,   {"Black", "Transparent"}},
+         },
+         {"Size", "Speed", "Direction", "Color Variation", "Glow", "Twinkle", "Brightness"},
+         1, 0, 0.4f,   // Bass -> Size
+         3, 5, 0.5f,   // Treble -> Twinkle
+         true},
+        {"KelvaroFX_NeonTunnel", "KS04", "KV Neon Tunnel",
+         "Animated perspective tunnel of neon rings and lines with selectable geometry.",
+         {
+             {"Geometry",      FF_TYPE_OPTION,   0.0f,  0.0f,  1.0f,
+              {"Circle", "Triangle", "Square", "Hexagon", "Octagon"}},
+             {"Speed",         FF_TYPE_STANDARD, 1.0f,  -4.0f, 4.0f,   {}},
+             {"Rotation",      FF_TYPE_STANDARD, 0.0f,  0.0f,  360.0f, {}},
+             {"Spin",          FF_TYPE_STANDARD, 0.05f, -1.0f, 1.0f,   {}},
+             {"Zoom",          FF_TYPE_STANDARD, 1.0f,  0.25f, 4.0f,   {}},
+             {"Rings",         FF_TYPE_STANDARD, 4.0f,  1.0f,  20.0f,  {}},
+             {"Segments",      FF_TYPE_INTEGER,  8.0f,  0.0f,  32.0f,  {}},
+             {"Line Width",    FF_TYPE_STANDARD, 0.3f,  0.0f,  1.0f,   {}},
+             {"Glow",          FF_TYPE_STANDARD, 0.6f,  0.0f,  1.0f,   {}},
+             {"Color",         FF_TYPE_RED,      1.0f,  0.0f,  1.0f,   {}},
+             {"Color_Green",   FF_TYPE_GREEN,    0.15f, 0.0f,  1.0f,   {}},
+             {"Color_Blue",    FF_TYPE_BLUE,     0.85f, 0.0f,  1.0f,   {}},
+             {"Color 2",       FF_TYPE_RED,      0.1f,  0.0f,  1.0f,   {}},
+             {"Color 2_Green", FF_TYPE_GREEN,    0.85f, 0.0f,  1.0f,   {}},
+             {"Color 2_Blue",  FF_TYPE_BLUE,     1.0f,  0.0f,  1.0f,   {}},
+             {"Center X",      FF_TYPE_XPOS,     0.5f,  0.0f,  1.0f,   {}},
+             {"Center Y",      FF_TYPE_YPOS,     0.5f,  0.0f,  1.0f,   {}},
+             {"Fog",           FF_TYPE_STANDARD, 0.5f,  0.0f,  1.0f,   {}},
+             {"Brightness",    FF_TYPE_STANDARD, 1.0f,  0.0f,  2.0f,   {}},
+             {"Background",    FF_TYPE_OPTION,   0.0f,  0.0f,  1.0f,   {"Black", "Transparent"}},
+         },
+         {"Speed", "Rotation", "Zoom", "Rings", "Line Width", "Glow", "Fog", "Brightness"},
+         1, 5, 0.4f,   // Bass -> Glow
+         6, 7, 0.3f,   // Tempo -> Brightness
+         true},
     };
 }
 

@@ -39,25 +39,37 @@ struct SmoothedValue {
     }
 };
 
+// The noise prelude's kvMix3 itself, for bodies that use its bits directly.
+struct U3 {
+    std::uint32_t x, y, z;
+};
+
+inline U3 kvMix3(U3 v) {
+    v = {v.x * 1664525u + 1013904223u, v.y * 1664525u + 1013904223u, v.z * 1664525u + 1013904223u};
+    v.x += v.y * v.z;
+    v.y += v.z * v.x;
+    v.z += v.x * v.y;
+    v = {v.x ^ (v.x >> 16u), v.y ^ (v.y >> 16u), v.z ^ (v.z >> 16u)};
+    v.x += v.y * v.z;
+    v.y += v.z * v.x;
+    v.z += v.x * v.y;
+    return v;
+}
+
+// Integer lattice coordinates by their bit pattern, as uvec3(ivec3(...)).
+inline U3 latticeBits(int x, int y, int z) {
+    return {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(z)};
+}
+
 // The noise prelude on the processor, step for step in single precision: its
 // integer hash is exact, so only float rounding separates these values from
 // the shader's. (4294967295.0 rounds to 2^32 as a float: the scale is
 // exactly 2^-32.)
 inline V3 kvRandom3(V3 cell) {
-    uint32_t v[3] = {static_cast<uint32_t>(static_cast<int32_t>(std::floor(cell.x))),
-                     static_cast<uint32_t>(static_cast<int32_t>(std::floor(cell.y))),
-                     static_cast<uint32_t>(static_cast<int32_t>(std::floor(cell.z)))};
-    for (uint32_t& c : v) c = c * 1664525u + 1013904223u;
-    auto cross = [&v] {
-        v[0] += v[1] * v[2];
-        v[1] += v[2] * v[0];
-        v[2] += v[0] * v[1];
-    };
-    cross();
-    for (uint32_t& c : v) c ^= c >> 16u;
-    cross();
+    const U3 v = kvMix3(latticeBits(static_cast<int32_t>(std::floor(cell.x)), static_cast<int32_t>(std::floor(cell.y)),
+                                    static_cast<int32_t>(std::floor(cell.z))));
     const float k = 1.0f / 4294967295.0f;
-    return {static_cast<float>(v[0]) * k, static_cast<float>(v[1]) * k, static_cast<float>(v[2]) * k};
+    return {static_cast<float>(v.x) * k, static_cast<float>(v.y) * k, static_cast<float>(v.z) * k};
 }
 
 inline float kvValueNoise(float px, float py, float layer) {
