@@ -39,3 +39,48 @@ struct SmoothedValue {
 };
 
 }  // namespace kvtest
+
+#include <cstdint>
+
+namespace kvtest {
+
+// The noise prelude on the processor: kvRandom of the lattice cell holding
+// (x, y, z) bit for bit, kvValueNoise and kvFbm in single precision.
+inline std::uint32_t kvLatticeBits(float f) {
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::floor(f)));
+}
+
+inline float kvRandom(float x, float y, float z) {
+    std::uint32_t v[3] = {kvLatticeBits(x), kvLatticeBits(y), kvLatticeBits(z)};
+    for (std::uint32_t& c : v) c = c * 1664525u + 1013904223u;
+    v[0] += v[1] * v[2];
+    v[1] += v[2] * v[0];
+    v[2] += v[0] * v[1];
+    for (std::uint32_t& c : v) c ^= c >> 16u;
+    v[0] += v[1] * v[2];
+    // 4294967295.0 rounds to 2^32 as a float: the scale is exactly 2^-32.
+    return static_cast<float>(v[0]) * (1.0f / 4294967295.0f);
+}
+
+inline float kvValueNoise(float px, float py, float layer) {
+    const float ix = std::floor(px), iy = std::floor(py);
+    const float fx = px - ix, fy = py - iy;
+    const float ux = fx * fx * (3.0f - 2.0f * fx), uy = fy * fy * (3.0f - 2.0f * fy);
+    const float a = kvRandom(ix, iy, layer), b = kvRandom(ix + 1.0f, iy, layer);
+    const float c = kvRandom(ix, iy + 1.0f, layer), d = kvRandom(ix + 1.0f, iy + 1.0f, layer);
+    return mixf(mixf(a, b, ux), mixf(c, d, ux), uy);
+}
+
+inline float kvFbm(float px, float py, int octaves, float layer) {
+    float value = 0.0f, amplitude = 0.5f, total = 0.0f;
+    for (int i = 0; i < std::clamp(octaves, 1, 8); ++i) {
+        value += amplitude * kvValueNoise(px, py, layer + static_cast<float>(i) * 7.0f);
+        total += amplitude;
+        px = px * 2.03f + 17.13f;
+        py = py * 2.03f + 9.71f;
+        amplitude *= 0.5f;
+    }
+    return value / total;
+}
+
+}  // namespace kvtest
