@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <sstream>
@@ -146,22 +148,63 @@ inline std::string describe(const Settings& s) {
     return o.str();
 }
 
-}  // namespace kvtest::mixers
+// --- pictures of their own size, for a mixer's own picture tests ---
 
-// --- pictures and prelude helpers for a mixer's own tests ---
-
-#include <algorithm>
-#include <cmath>
-
-namespace kvtest::mixers {
-
-using Rgba = std::array<float, 4>;  // channel values 0..255
-
-inline Bytes flatPicture(int width, int height, const std::array<std::uint8_t, 4>& colour) {
+// One premultiplied colour over a whole picture.
+inline Bytes flatPicture(int width, int height, const std::array<std::uint8_t, 4>& rgba) {
     Bytes px(static_cast<size_t>(width) * height * 4);
-    for (size_t i = 0; i < px.size(); ++i) px[i] = colour[i % 4];
+    for (size_t i = 0; i < px.size(); ++i) px[i] = rgba[i % 4];
     return px;
 }
+
+// kvRevealOrder of the mixer prelude: 0 where a reveal starts, 1 where it
+// ends; y grows upwards, aspect is the output's width over its height.
+inline double revealOrder(double u, double v, int order, double aspect) {
+    if (order == 0) return u;
+    if (order == 1) return 1.0 - u;
+    if (order == 2) return v;
+    if (order == 3) return 1.0 - v;
+    const double reach = std::hypot(aspect, 1.0) * 0.5;
+    const double d = std::min(std::hypot((u - 0.5) * aspect, v - 0.5) / reach, 1.0);
+    return order == 4 ? d : 1.0 - d;
+}
+
+// One instance drawing into an output of a chosen size from two pictures
+// of sizes of their own (A padded, as a host's texture may be).
+class MixerPictureEnv : public MixerInstanceEnv {
+protected:
+    // May be called again: the instance before is checked and closed first.
+    void openSized(const std::string& library, int width, int height) {
+        if (inst) expectCleanState(*inst);
+        inst.reset();
+        lib.reset();
+        outW = width;
+        outH = height;
+        picture = kvtest::makeFramebuffer(width, height);
+        ASSERT_TRUE(picture.valid());
+        open(kvtest::loadPlugin(library), width, height);
+    }
+    void setPictures(const Bytes& a, int aw, int ah, const Bytes& b, int bw, int bh) {
+        picA = kvtest::paddedInput(a, aw, ah, aw + 24, ah + 8, kSentinel);
+        picB = kvtest::paddedInput(b, bw, bh, 0, 0, kSentinel);
+        ASSERT_TRUE(picA.valid() && picB.valid());
+    }
+    Bytes drawPictures() {
+        kvtest::poison(picture, kPoison);
+        const FFGLTextureStruct a = picA.record(), b = picB.record();
+        EXPECT_EQ(inst->process({&a, &b}, picture.fbo()), FF_SUCCESS);
+        return toBytes(picture.readRGBA());
+    }
+    const std::uint8_t* pixel(const Bytes& px, int x, int y) const { return &px[(size_t(y) * outW + x) * 4]; }
+
+    int outW = 0, outH = 0;
+    kvhost::Texture picA, picB;
+    kvhost::Framebuffer picture;
+};
+
+// --- predicting a mixer's pictures on the processor ---
+
+using Rgba = std::array<float, 4>;  // channel values 0..255
 
 // Premultiplied waves of some ten levels per pixel, unlike in every channel,
 // variant 0 for A and 1 for B: where a pixel was sampled shows, and linear
@@ -243,19 +286,6 @@ struct PixelCheck {
 // The mixer prelude's transition helpers in single precision.
 inline float bell(float p) { return 4.0f * p * (1.0f - p); }
 
-inline float revealOrder(float u, float v, int order, float aspect) {
-    switch (order) {
-    case 0: return u;
-    case 1: return 1.0f - u;
-    case 2: return v;
-    case 3: return 1.0f - v;
-    default: break;
-    }
-    const float reach = std::hypot(aspect * 0.5f, 0.5f);
-    const float d = std::min(std::hypot((u - 0.5f) * aspect, v - 0.5f) / reach, 1.0f);
-    return order == 4 ? d : 1.0f - d;
-}
-
 inline std::pair<float, float> wipeVector(int direction) {
     switch (direction) {
     case 1: return {-1.0f, 0.0f};
@@ -277,34 +307,22 @@ inline float sweep(float coord, float progress, float softness, float margin) {
     return 1.0f - t * t * (3.0f - 2.0f * t);
 }
 
-// One library drawn at an output size of its own from inputs of that size,
-// padded differently, so that each input needs its own content fraction.
-class MixerPictureTest : public MixerInstanceEnv {
+// Kept as bytes as well, the input pictures can be sampled on the
+// processor; every frame carries a host time that moves only when told.
+class MixerReplayEnv : public MixerPictureEnv {
 protected:
-    void openAt(const std::string& library, int w, int h) {
-        width = w;
-        height = h;
-        picture = kvtest::makeFramebuffer(w, h);
-        ASSERT_TRUE(picture.valid());
-        open(kvtest::loadPlugin(library), w, h);
-    }
+    void openAt(const std::string& library, int width, int height) { openSized(library, width, height); }
 
+    // Both of the output's size.
     void setInputs(Bytes a, Bytes b) {
-        picA = std::move(a);
-        picB = std::move(b);
-        texA = kvtest::paddedInput(picA, width, height, width + 30, height + 21, kSentinel);
-        texB = kvtest::paddedInput(picB, width, height, width + 7, height + 40, kSentinel);
-        ASSERT_TRUE(texA.valid() && texB.valid());
+        bytesA = std::move(a);
+        bytesB = std::move(b);
+        setPictures(bytesA, outW, outH, bytesB, outW, outH);
     }
 
-    // Every frame carries the host time, so only advanceTime moves the
-    // instance time.
     Bytes drawPicture() {
-        kvtest::poison(picture, kPoison);
         inst->setTime(hostTime);
-        const FFGLTextureStruct a = texA.record(), b = texB.record();
-        EXPECT_EQ(inst->process({&a, &b}, picture.fbo()), FF_SUCCESS);
-        return toBytes(picture.readRGBA());
+        return drawPictures();
     }
 
     // Steps of a sixteenth of a second, exact in binary and below the
@@ -318,16 +336,12 @@ protected:
         instanceTime += 0.0625 * sixteenths;
     }
 
-    const std::uint8_t* pixel(const Bytes& px, int x, int y) const { return &px[(size_t(y) * width + x) * 4]; }
-    float u(int x) const { return (x + 0.5f) / width; }
-    float v(int y) const { return (y + 0.5f) / height; }
-    float aspect() const { return float(width) / float(height); }
+    float u(int x) const { return (x + 0.5f) / outW; }
+    float v(int y) const { return (y + 0.5f) / outH; }
+    float aspect() const { return float(outW) / float(outH); }
 
-    int width = 0, height = 0;
     double hostTime = 100.0, instanceTime = 0.0;
-    Bytes picA, picB;
-    kvhost::Texture texA, texB;
-    kvhost::Framebuffer picture;
+    Bytes bytesA, bytesB;
 };
 
 }  // namespace kvtest::mixers

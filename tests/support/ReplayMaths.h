@@ -1,10 +1,11 @@
 // What plug-in tests evaluate on the processor to predict a picture: GLSL's
-// scalar built-ins in single precision, and the framework's smoothing of a
-// parameter replayed frame by frame.
+// scalar built-ins and the noise prelude in single precision, and the
+// framework's smoothing and phase folding replayed frame by frame.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace kvtest {
 
@@ -38,42 +39,41 @@ struct SmoothedValue {
     }
 };
 
-}  // namespace kvtest
-
-#include <cstdint>
-
-namespace kvtest {
-
-// The noise prelude on the processor: kvRandom of the lattice cell holding
-// (x, y, z) bit for bit, kvValueNoise and kvFbm in single precision.
-inline std::uint32_t kvLatticeBits(float f) {
-    return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::floor(f)));
-}
-
-inline float kvRandom(float x, float y, float z) {
-    std::uint32_t v[3] = {kvLatticeBits(x), kvLatticeBits(y), kvLatticeBits(z)};
-    for (std::uint32_t& c : v) c = c * 1664525u + 1013904223u;
-    v[0] += v[1] * v[2];
-    v[1] += v[2] * v[0];
-    v[2] += v[0] * v[1];
-    for (std::uint32_t& c : v) c ^= c >> 16u;
-    v[0] += v[1] * v[2];
-    // 4294967295.0 rounds to 2^32 as a float: the scale is exactly 2^-32.
-    return static_cast<float>(v[0]) * (1.0f / 4294967295.0f);
+// The noise prelude on the processor, step for step in single precision: its
+// integer hash is exact, so only float rounding separates these values from
+// the shader's. (4294967295.0 rounds to 2^32 as a float: the scale is
+// exactly 2^-32.)
+inline V3 kvRandom3(V3 cell) {
+    uint32_t v[3] = {static_cast<uint32_t>(static_cast<int32_t>(std::floor(cell.x))),
+                     static_cast<uint32_t>(static_cast<int32_t>(std::floor(cell.y))),
+                     static_cast<uint32_t>(static_cast<int32_t>(std::floor(cell.z)))};
+    for (uint32_t& c : v) c = c * 1664525u + 1013904223u;
+    auto cross = [&v] {
+        v[0] += v[1] * v[2];
+        v[1] += v[2] * v[0];
+        v[2] += v[0] * v[1];
+    };
+    cross();
+    for (uint32_t& c : v) c ^= c >> 16u;
+    cross();
+    const float k = 1.0f / 4294967295.0f;
+    return {static_cast<float>(v[0]) * k, static_cast<float>(v[1]) * k, static_cast<float>(v[2]) * k};
 }
 
 inline float kvValueNoise(float px, float py, float layer) {
     const float ix = std::floor(px), iy = std::floor(py);
     const float fx = px - ix, fy = py - iy;
     const float ux = fx * fx * (3.0f - 2.0f * fx), uy = fy * fy * (3.0f - 2.0f * fy);
-    const float a = kvRandom(ix, iy, layer), b = kvRandom(ix + 1.0f, iy, layer);
-    const float c = kvRandom(ix, iy + 1.0f, layer), d = kvRandom(ix + 1.0f, iy + 1.0f, layer);
+    const float a = kvRandom3({ix, iy, layer}).x;
+    const float b = kvRandom3({ix + 1.0f, iy, layer}).x;
+    const float c = kvRandom3({ix, iy + 1.0f, layer}).x;
+    const float d = kvRandom3({ix + 1.0f, iy + 1.0f, layer}).x;
     return mixf(mixf(a, b, ux), mixf(c, d, ux), uy);
 }
 
 inline float kvFbm(float px, float py, int octaves, float layer) {
     float value = 0.0f, amplitude = 0.5f, total = 0.0f;
-    for (int i = 0; i < std::clamp(octaves, 1, 8); ++i) {
+    for (int i = 0; i < 8 && i < std::max(octaves, 1); ++i) {
         value += amplitude * kvValueNoise(px, py, layer + static_cast<float>(i) * 7.0f);
         total += amplitude;
         px = px * 2.03f + 17.13f;
@@ -81,6 +81,15 @@ inline float kvFbm(float px, float py, int octaves, float layer) {
         amplitude *= 0.5f;
     }
     return value / total;
+}
+
+inline float kvRandom(float x, float y, float z) { return kvRandom3({x, y, z}).x; }
+
+// The framework's fold of a double accumulator into [0, period) as a float.
+inline float wrapPhase(double accumulator, double period) {
+    double r = std::fmod(accumulator, period);
+    if (r < 0.0) r += period;
+    return static_cast<float>(r);
 }
 
 }  // namespace kvtest

@@ -46,7 +46,7 @@ LiquidPixel evaluate(const Liquid& k, float time, float u, float v, float aspect
     return {sweep(coord, k.progress, k.softness, margin), flowX * strength, flowY * strength};
 }
 
-class LiquidWipe : public MixerPictureTest {
+class LiquidWipe : public MixerReplayEnv {
 protected:
     static constexpr int kPW = 96, kPH = 54;  // 16:9
 
@@ -102,13 +102,13 @@ TEST_F(LiquidWipe, MatchesItsFlowingFrontAndRefraction) {
                 RgbaRange expected;
                 for (float shift : {-2e-5f, 0.0f, 2e-5f}) {
                     const LiquidPixel e = evaluate(k, time, pu, pv, aspect, shift);
-                    const Rgba a = sampleLinear(picA, kPW, kPH, pu + e.dx, pv + e.dy);
-                    const Rgba b = sampleLinear(picB, kPW, kPH, pu - e.dx, pv - e.dy);
+                    const Rgba a = sampleLinear(bytesA, kPW, kPH, pu + e.dx, pv + e.dy);
+                    const Rgba b = sampleLinear(bytesB, kPW, kPH, pu - e.dx, pv - e.dy);
                     const Rgba m = mixRgba(a, b, e.cover);
                     expected.add(m);
                     if (shift == 0.0f) {
-                        const Rgba still = mixRgba(sampleLinear(picA, kPW, kPH, pu, pv),
-                                                   sampleLinear(picB, kPW, kPH, pu, pv), e.cover);
+                        const Rgba still = mixRgba(sampleLinear(bytesA, kPW, kPH, pu, pv),
+                                                   sampleLinear(bytesB, kPW, kPH, pu, pv), e.cover);
                         bool moved = false;
                         for (int ch = 0; ch < 4; ++ch) moved |= std::fabs(m[ch] - still[ch]) > 3.0f;
                         refracted += moved;

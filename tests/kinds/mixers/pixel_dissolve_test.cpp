@@ -28,7 +28,7 @@ struct Dissolve {
     float progress = 0.5f;
 };
 
-class PixelDissolve : public MixerPictureTest {
+class PixelDissolve : public MixerReplayEnv {
 protected:
     static constexpr int kPW = 96, kPH = 54;  // 16:9
 
@@ -60,7 +60,7 @@ protected:
         const float cover = kvtest::smoothstep(threshold - w, threshold + w, k.progress);
         const float t = std::clamp(k.pixelate, 0.0f, 1.0f) * bell(k.progress);
         const float su = kvtest::mixf(pu, cu, t), sv = kvtest::mixf(pv, cv, t);
-        return mixRgba(sampleLinear(picA, kPW, kPH, su, sv), sampleLinear(picB, kPW, kPH, su, sv), cover);
+        return mixRgba(sampleLinear(bytesA, kPW, kPH, su, sv), sampleLinear(bytesB, kPW, kPH, su, sv), cover);
     }
 };
 
@@ -206,9 +206,9 @@ TEST_F(PixelDissolve, FadesStayWithinTheOnePercentMargins) {
         for (float softness : {0.0f, 0.2f, 1.0f}) {
             SCOPED_TRACE("order " + std::to_string(order) + " softness " + std::to_string(softness));
             set({order, 0.002f, softness, 0.0f, 5, 0.01f});
-            EXPECT_TRUE(kvtest::samePixels(drawPicture(), picA, kPW));
+            EXPECT_TRUE(kvtest::samePixels(drawPicture(), bytesA, kPW));
             inst->setParam(0u, 0.99f);
-            EXPECT_TRUE(kvtest::samePixels(drawPicture(), picB, kPW));
+            EXPECT_TRUE(kvtest::samePixels(drawPicture(), bytesB, kPW));
         }
     }
 }

@@ -23,7 +23,7 @@ struct Wipe {
     float intensity = 0.5f, softness = 0.08f, progress = 0.5f;
 };
 
-class RGBWipe : public MixerPictureTest {
+class RGBWipe : public MixerReplayEnv {
 protected:
     static constexpr int kPW = 96, kPH = 54;  // 16:9
 
@@ -54,7 +54,7 @@ protected:
             const float cover = sweep(coord, channelProgress, k.softness, 0.0f);
             const float su = pu + wx * along * (1.0f - ch), sv = pv + wy * along * (1.0f - ch);
             const Rgba m =
-                mixRgba(sampleLinear(picA, kPW, kPH, su, sv), sampleLinear(picB, kPW, kPH, su, sv), cover);
+                mixRgba(sampleLinear(bytesA, kPW, kPH, su, sv), sampleLinear(bytesB, kPW, kPH, su, sv), cover);
             out[ch] = m[ch];
             out[3] = std::max(out[3], m[3]);
         }
