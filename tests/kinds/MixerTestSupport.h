@@ -202,4 +202,146 @@ protected:
     kvhost::Framebuffer picture;
 };
 
+// --- predicting a mixer's pictures on the processor ---
+
+using Rgba = std::array<float, 4>;  // channel values 0..255
+
+// Premultiplied waves of some ten levels per pixel, unlike in every channel,
+// variant 0 for A and 1 for B: where a pixel was sampled shows, and linear
+// filtering of them is predicted by sampleLinear.
+inline Bytes smoothPicture(int width, int height, int variant) {
+    Bytes px(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const float u = (x + 0.5f) / width, v = (y + 0.5f) / height;
+            const float a = variant == 0 ? 0.6f + 0.4f * v : 1.0f - 0.5f * u;
+            const float c[3] = {
+                variant == 0 ? std::sin(9.0f * u + 2.0f * v) : std::cos(6.0f * u + 4.0f * v + 2.0f),
+                variant == 0 ? std::cos(4.0f * u - 7.0f * v) : std::sin(3.0f * u - 8.0f * v),
+                variant == 0 ? std::sin(5.0f * u + 5.0f * v + 1.0f) : std::sin(8.0f * u + 2.0f * v + 3.0f),
+            };
+            std::uint8_t* p = &px[(static_cast<size_t>(y) * width + x) * 4];
+            for (int ch = 0; ch < 3; ++ch) {
+                p[ch] = static_cast<std::uint8_t>(std::lround(a * (0.5f + 0.45f * c[ch]) * 255.0f));
+            }
+            p[3] = static_cast<std::uint8_t>(std::lround(a * 255.0f));
+        }
+    }
+    return px;
+}
+
+// kvSampleA/B on the processor: held half a texel inside the picture, then
+// bilinear between texel centres.
+inline Rgba sampleLinear(const Bytes& px, int width, int height, float u, float v) {
+    const float x = std::clamp(u, 0.5f / width, 1.0f - 0.5f / width) * width - 0.5f;
+    const float y = std::clamp(v, 0.5f / height, 1.0f - 0.5f / height) * height - 0.5f;
+    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+    const float fx = x - x0, fy = y - y0;
+    const int x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
+    auto texel = [&](int tx, int ty, int ch) { return float(px[(static_cast<size_t>(ty) * width + tx) * 4 + ch]); };
+    Rgba out{};
+    for (int ch = 0; ch < 4; ++ch) {
+        const float bottom = texel(x0, y0, ch) + (texel(x1, y0, ch) - texel(x0, y0, ch)) * fx;
+        const float top = texel(x0, y1, ch) + (texel(x1, y1, ch) - texel(x0, y1, ch)) * fx;
+        out[ch] = bottom + (top - bottom) * fy;
+    }
+    return out;
+}
+
+inline Rgba mixRgba(const Rgba& a, const Rgba& b, float t) {
+    Rgba out{};
+    for (int ch = 0; ch < 4; ++ch) out[ch] = a[ch] * (1.0f - t) + b[ch] * t;
+    return out;
+}
+
+// The values a pixel may take where float rounding on the GPU can move a
+// hard edge: every candidate evaluation widens the range.
+struct RgbaRange {
+    Rgba lo{255.0f, 255.0f, 255.0f, 255.0f}, hi{0.0f, 0.0f, 0.0f, 0.0f};
+    void add(const Rgba& c) {
+        for (int ch = 0; ch < 4; ++ch) {
+            lo[ch] = std::min(lo[ch], c[ch]);
+            hi[ch] = std::max(hi[ch], c[ch]);
+        }
+    }
+};
+
+// Counts the channels of a picture outside their ranges, keeping the first
+// for the failure message.
+struct PixelCheck {
+    size_t bad = 0;
+    std::string first;
+    void check(int x, int y, const std::uint8_t* got, const RgbaRange& r, float tolerance) {
+        for (int ch = 0; ch < 4; ++ch) {
+            if (got[ch] >= r.lo[ch] - tolerance && got[ch] <= r.hi[ch] + tolerance) continue;
+            if (bad++ == 0) {
+                first = "(" + std::to_string(x) + "," + std::to_string(y) + ") channel " + std::to_string(ch) + ": " +
+                        std::to_string(int(got[ch])) + " expected " + std::to_string(r.lo[ch]) + ".." +
+                        std::to_string(r.hi[ch]);
+            }
+        }
+    }
+};
+
+// The mixer prelude's transition helpers in single precision.
+inline float bell(float p) { return 4.0f * p * (1.0f - p); }
+
+inline std::pair<float, float> wipeVector(int direction) {
+    switch (direction) {
+    case 1: return {-1.0f, 0.0f};
+    case 2: return {0.0f, 1.0f};
+    case 3: return {0.0f, -1.0f};
+    default: return {1.0f, 0.0f};
+    }
+}
+
+inline float sweepEdge(float progress, float softness, float margin) {
+    const float m = std::max(softness, 1e-4f) + margin;
+    return -m + (1.0f + 2.0f * m) * progress;
+}
+
+inline float sweep(float coord, float progress, float softness, float margin) {
+    const float soft = std::max(softness, 1e-4f);
+    const float edge = sweepEdge(progress, softness, margin);
+    const float t = std::clamp((coord - (edge - soft)) / (2.0f * soft), 0.0f, 1.0f);
+    return 1.0f - t * t * (3.0f - 2.0f * t);
+}
+
+// Kept as bytes as well, the input pictures can be sampled on the
+// processor; every frame carries a host time that moves only when told.
+class MixerReplayEnv : public MixerPictureEnv {
+protected:
+    void openAt(const std::string& library, int width, int height) { openSized(library, width, height); }
+
+    // Both of the output's size.
+    void setInputs(Bytes a, Bytes b) {
+        bytesA = std::move(a);
+        bytesB = std::move(b);
+        setPictures(bytesA, outW, outH, bytesB, outW, outH);
+    }
+
+    Bytes drawPicture() {
+        inst->setTime(hostTime);
+        return drawPictures();
+    }
+
+    // Steps of a sixteenth of a second, exact in binary and below the
+    // clock's 0.1 s limit; the instance's first frame counts no time.
+    void advanceTime(int sixteenths) {
+        drawPicture();
+        for (int k = 0; k < sixteenths; ++k) {
+            hostTime += 0.0625;
+            drawPicture();
+        }
+        instanceTime += 0.0625 * sixteenths;
+    }
+
+    float u(int x) const { return (x + 0.5f) / outW; }
+    float v(int y) const { return (y + 0.5f) / outH; }
+    float aspect() const { return float(outW) / float(outH); }
+
+    double hostTime = 100.0, instanceTime = 0.0;
+    Bytes bytesA, bytesB;
+};
+
 }  // namespace kvtest::mixers

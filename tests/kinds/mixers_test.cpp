@@ -159,6 +159,75 @@ const std::vector<MixerCase> kMixers = {
          {{"Zoom", 0}, {"Twist", 0}, {"Motion Blur", 0}},
          {{"Mode", 1}, {"Zoom", 0.5f}, {"Twist", 360}, {"Focal X", 1}, {"Focal Y", 0}, {"Crossfade", 0.05f}},
      }},
+    {"KelvaroFX_LiquidWipe",
+     "KM02",
+     "KV Liquid Wipe",
+     "KV Liquid",
+     "Fluid transition: a flowing wipe front that bends both pictures as it passes.",
+     {
+         {"Opacity",    FF_TYPE_STANDARD, 0.0f,  0.0f, 1.0f,  {}},
+         {"Direction",  FF_TYPE_OPTION,   0.0f,  0.0f, 5.0f,
+          {"Left to Right", "Right to Left", "Bottom to Top", "Top to Bottom", "From Center", "To Center"}},
+         {"Distortion", FF_TYPE_STANDARD, 0.5f,  0.0f, 1.0f,  {}},
+         {"Scale",      FF_TYPE_STANDARD, 3.0f,  0.5f, 10.0f, {}},
+         {"Softness",   FF_TYPE_STANDARD, 0.05f, 0.0f, 0.5f,  {}},
+         {"Speed",      FF_TYPE_STANDARD, 0.3f,  0.0f, 2.0f,  {}},
+     },
+     {"Distortion", "Scale", "Softness", "Speed"},
+     1, 0, 0.5f,  // Bass -> Distortion
+     0, 0, 0.5f,  // Off -> Distortion
+     {
+         {},
+         {{"Direction", 3}, {"Distortion", 0}, {"Softness", 0}},
+         {{"Direction", 4}, {"Distortion", 1}, {"Scale", 0.5f}, {"Softness", 0}, {"Speed", 0}},
+         {{"Direction", 2}, {"Distortion", 1}, {"Scale", 10}, {"Softness", 0.5f}, {"Speed", 2}},
+         {{"Direction", 5}, {"Distortion", 1}, {"Scale", 10}, {"Softness", 0}, {"Speed", 2}},
+     }},
+    {"KelvaroFX_PixelDissolve",
+     "KM03",
+     "KV Dissolve",
+     "KV Dissolve",
+     "Pixel dissolve: the next clip appears cell by cell, randomly or along a direction.",
+     {
+         {"Opacity",    FF_TYPE_STANDARD, 0.0f,  0.0f,   1.0f,   {}},
+         {"Pixel Size", FF_TYPE_STANDARD, 0.03f, 0.002f, 0.2f,   {}},
+         {"Order",      FF_TYPE_OPTION,   0.0f,  0.0f,   6.0f,
+          {"Random", "Left to Right", "Right to Left", "Bottom to Top", "Top to Bottom", "From Center", "To Center"}},
+         {"Softness",   FF_TYPE_STANDARD, 0.2f,  0.0f,   1.0f,   {}},
+         {"Pixelate",   FF_TYPE_STANDARD, 0.5f,  0.0f,   1.0f,   {}},
+         {"Seed",       FF_TYPE_INTEGER,  1.0f,  0.0f,   999.0f, {}},
+     },
+     {"Pixelate", "Pixel Size", "Softness"},
+     1, 0, 0.5f,  // Bass -> Pixelate
+     0, 0, 0.5f,  // Off -> Pixelate
+     {
+         {},
+         {{"Order", 1}, {"Pixel Size", 0.002f}, {"Softness", 0}, {"Pixelate", 1}, {"Seed", 0}},
+         {{"Order", 4}, {"Pixel Size", 0.2f}, {"Softness", 1}, {"Pixelate", 0}},
+         {{"Order", 5}, {"Pixel Size", 0.2f}, {"Softness", 0}, {"Pixelate", 1}, {"Seed", 999}},
+         {{"Order", 6}, {"Pixel Size", 0.002f}, {"Softness", 1}, {"Pixelate", 1}, {"Seed", 500}},
+     }},
+    {"KelvaroFX_RGBWipe",
+     "KM05",
+     "KV RGB Wipe",
+     "KV RGB Wipe",
+     "RGB wipe: red, green and blue sweep across one after another.",
+     {
+         {"Opacity",   FF_TYPE_STANDARD, 0.0f,  0.0f, 1.0f, {}},
+         {"Direction", FF_TYPE_OPTION,   0.0f,  0.0f, 3.0f,
+          {"Left to Right", "Right to Left", "Bottom to Top", "Top to Bottom"}},
+         {"Intensity", FF_TYPE_STANDARD, 0.5f,  0.0f, 1.0f, {}},
+         {"Softness",  FF_TYPE_STANDARD, 0.08f, 0.0f, 0.5f, {}},
+     },
+     {"Intensity", "Softness"},
+     1, 0, 0.5f,  // Bass -> Intensity
+     0, 0, 0.5f,  // Off -> Intensity
+     {
+         {},
+         {{"Direction", 1}, {"Intensity", 1}, {"Softness", 0}},
+         {{"Direction", 2}, {"Intensity", 0}, {"Softness", 0.5f}},
+         {{"Direction", 3}, {"Intensity", 1}, {"Softness", 0.5f}},
+     }},
 };
 
 // gtest names a failing case by its library instead of dumping its bytes.
