@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,19 @@ protected:
         return fb.readRGBA();
     }
 
+    // Two seconds of frames from host time 0 (every smoothed value lands),
+    // then frames that must all equal the one at 2 s.
+    static void expectStillAfterSettling(kvhost::Instance& instance, kvhost::Framebuffer& fb) {
+        for (int k = 0; k < 40; ++k) frameAt(instance, fb, 0.05 * k);
+        expectStillFrom(instance, fb, 2.0);
+    }
+
+    // The frame at host time t and the next five must be the same.
+    static void expectStillFrom(kvhost::Instance& instance, kvhost::Framebuffer& fb, double t) {
+        const std::vector<float> still = frameAt(instance, fb, t);
+        for (int k = 1; k <= 5; ++k) EXPECT_TRUE(frameAt(instance, fb, t + 0.09 * k) == still) << "frame " << k;
+    }
+
     // Deinstantiates, so that call's GL state is checked as well.
     static void finish(std::unique_ptr<kvhost::Instance>& instance) {
         if (!instance) return;
@@ -61,6 +75,34 @@ inline void expectWrittenPremultiplied(const std::vector<float>& px, bool opaque
         if (!premultiplied || (opaque && a != 1.0f)) ++bad;
     }
     EXPECT_EQ(bad, 0) << "pixels not written, not premultiplied or not opaque";
+}
+
+// A frame against the picture a C++ evaluation predicts, pixel by pixel:
+// want(x, y) gives premultiplied RGBA at the centre of pixel (x, y), y from
+// the bottom. lit counts the predicted pixels with a channel above 0.1, so a
+// case that draws nothing shows.
+struct PictureMatch {
+    int bad = 0;  // channels further off than the tolerance
+    float worst = 0.0f;
+    int lit = 0;
+};
+
+template <class Want>
+PictureMatch matchPicture(const std::vector<float>& px, int width, int height, Want&& want, float tolerance) {
+    PictureMatch m;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::array<float, 4> w = want(x, y);
+            const float* got = &px[(static_cast<size_t>(y) * width + x) * 4];
+            m.lit += std::max({w[0], w[1], w[2]}) > 0.1f;
+            for (int ch = 0; ch < 4; ++ch) {
+                const float diff = std::fabs(got[ch] - w[ch]);
+                m.worst = std::max(m.worst, diff);
+                if (diff > tolerance) ++m.bad;
+            }
+        }
+    }
+    return m;
 }
 
 }  // namespace kvtest::sources

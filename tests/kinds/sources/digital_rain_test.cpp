@@ -178,24 +178,12 @@ TEST_F(DigitalRainTest, MatchesTheDropsAndGlyphs) {
         u.head = c.head ? 1 : 0;
         u.transparent = c.transparent;
 
-        int bad = 0, lit = 0;
-        float worst = 0.0f;
-        for (int y = 0; y < c.height; ++y) {
-            for (int x = 0; x < c.width; ++x) {
-                const std::array<float, 4> want = rainPixel(u, x, y, c.height);
-                const float* got = &px[(static_cast<size_t>(y) * c.width + x) * 4];
-                lit += std::max({want[0], want[1], want[2]}) > 0.1f;
-                for (int ch = 0; ch < 4; ++ch) {
-                    const float diff = std::fabs(got[ch] - want[ch]);
-                    worst = std::max(worst, diff);
-                    // llvmpipe: half an LSB from float-to-unorm rounding, the rest
-                    // of 1 LSB for its float arithmetic against the C++ maths
-                    if (diff > kLsb) ++bad;
-                }
-            }
-        }
-        EXPECT_EQ(bad, 0) << "worst difference " << worst / kLsb << " LSB";
-        EXPECT_GT(lit, 0) << "nothing to compare: the case lights no glyph";
+        // llvmpipe: half an LSB from float-to-unorm rounding, the rest of 1 LSB
+        // for its float arithmetic against the C++ maths
+        const PictureMatch m =
+            matchPicture(px, c.width, c.height, [&](int x, int y) { return rainPixel(u, x, y, c.height); }, kLsb);
+        EXPECT_EQ(m.bad, 0) << "worst difference " << m.worst / kLsb << " LSB";
+        EXPECT_GT(m.lit, 0) << "nothing to compare: the case lights no glyph";
         finish(instance);
     }
 }
@@ -274,9 +262,7 @@ TEST_F(DigitalRainTest, SpeedZeroStopsTheRainAndTheGlyphs) {
     ASSERT_EQ(instance->setParam(kSpeed, 0.0f), FF_SUCCESS);
     ASSERT_EQ(instance->setParam(kGlyphChange, 1.0f), FF_SUCCESS);  // stopped by the speed alone
     // Two seconds of frames: the smoothed speed has landed on 0.
-    for (int k = 0; k < 40; ++k) frameAt(*instance, fb, 0.05 * k);
-    const std::vector<float> still = frameAt(*instance, fb, 2.0);
-    for (int k = 1; k <= 5; ++k) EXPECT_TRUE(frameAt(*instance, fb, 2.0 + 0.09 * k) == still) << "frame " << k;
+    expectStillAfterSettling(*instance, fb);
     finish(instance);
 }
 

@@ -206,23 +206,11 @@ TEST_F(GeometricTest, MatchesTheDistanceFormulas) {
         u.brightness = brightness.current;
         u.transparent = c.transparent;
 
-        int bad = 0;
-        float worst = 0.0f;
-        for (int y = 0; y < c.height; ++y) {
-            for (int x = 0; x < c.width; ++x) {
-                const std::array<float, 4> want = geometricPixel(u, x, y, c.width, c.height);
-                const float* got = &px[(static_cast<size_t>(y) * c.width + x) * 4];
-                for (int ch = 0; ch < 4; ++ch) {
-                    const float diff = std::fabs(got[ch] - want[ch]);
-                    worst = std::max(worst, diff);
-                    // llvmpipe: half an LSB from float-to-unorm rounding, the rest
-                    // for its sin, cos and atan against the C++ maths along the
-                    // two-pixel edges
-                    if (diff > kLsb) ++bad;
-                }
-            }
-        }
-        EXPECT_EQ(bad, 0) << "worst difference " << worst / kLsb << " LSB";
+        // llvmpipe: half an LSB from float-to-unorm rounding, the rest for
+        // its sin, cos and atan against the C++ maths along the two-pixel edges
+        const PictureMatch m = matchPicture(
+            px, c.width, c.height, [&](int x, int y) { return geometricPixel(u, x, y, c.width, c.height); }, kLsb);
+        EXPECT_EQ(m.bad, 0) << "worst difference " << m.worst / kLsb << " LSB";
         finish(instance);
     }
 }
@@ -297,8 +285,7 @@ TEST_F(GeometricTest, SpeedAndSpinZeroGiveAStillImage) {
         ASSERT_EQ(instance->setParam("Spin", 0.0f), FF_SUCCESS);
         // Two more seconds: the smoothed speed has landed on 0.
         for (int k = 10; k < 50; ++k) frameAt(*instance, fb, 0.05 * k);
-        const std::vector<float> still = frameAt(*instance, fb, 2.5);
-        for (int k = 1; k <= 5; ++k) EXPECT_TRUE(frameAt(*instance, fb, 2.5 + 0.09 * k) == still) << "frame " << k;
+        expectStillFrom(*instance, fb, 2.5);
         finish(instance);
     }
 }

@@ -314,9 +314,7 @@ TEST_F(NeonTunnelTest, SpeedAndSpinZeroGiveAStillPicture) {
     ASSERT_EQ(instance->setParam(kSpeed, 0.0f), FF_SUCCESS);
     ASSERT_EQ(instance->setParam(kSpin, 0.0f), FF_SUCCESS);
     // Two seconds of frames: the smoothed speed has landed on 0.
-    for (int k = 0; k < 40; ++k) frameAt(*instance, fb, 0.05 * k);
-    const std::vector<float> still = frameAt(*instance, fb, 2.0);
-    for (int k = 1; k <= 5; ++k) EXPECT_TRUE(frameAt(*instance, fb, 2.0 + 0.09 * k) == still) << "frame " << k;
+    expectStillAfterSettling(*instance, fb);
     finish(instance);
 }
 

@@ -170,22 +170,11 @@ TEST_F(PlasmaTest, MatchesTheFieldAndPalettes) {
         u.brightness = brightness.current;
         u.alpha = alpha.current;
 
-        int bad = 0;
-        float worst = 0.0f;
-        for (int y = 0; y < c.height; ++y) {
-            for (int x = 0; x < c.width; ++x) {
-                const std::array<float, 4> want = plasmaPixel(u, x, y, c.width, c.height);
-                const float* got = &px[(static_cast<size_t>(y) * c.width + x) * 4];
-                for (int ch = 0; ch < 4; ++ch) {
-                    const float diff = std::fabs(got[ch] - want[ch]);
-                    worst = std::max(worst, diff);
-                    // llvmpipe: half an LSB from float-to-unorm rounding, the rest of
-                    // 1 LSB for its sin/cos at large arguments against the C++ maths
-                    if (diff > kLsb) ++bad;
-                }
-            }
-        }
-        EXPECT_EQ(bad, 0) << "worst difference " << worst / kLsb << " LSB";
+        // llvmpipe: half an LSB from float-to-unorm rounding, the rest of
+        // 1 LSB for its sin/cos at large arguments against the C++ maths
+        const PictureMatch m = matchPicture(
+            px, c.width, c.height, [&](int x, int y) { return plasmaPixel(u, x, y, c.width, c.height); }, kLsb);
+        EXPECT_EQ(m.bad, 0) << "worst difference " << m.worst / kLsb << " LSB";
         if (c.alpha == 0.0f || c.brightness == 0.0f) {
             // The ends are exact: nothing of the palette survives.
             for (size_t i = 0; i < px.size(); i += 4) {
@@ -208,9 +197,7 @@ TEST_F(PlasmaTest, SpeedAndColorCycleZeroGiveAStillImage) {
     ASSERT_EQ(instance->setParam("Speed", 0.0f), FF_SUCCESS);
     ASSERT_EQ(instance->setParam("Color Cycle", 0.0f), FF_SUCCESS);
     // Two seconds of frames: both smoothed values have landed on 0.
-    for (int k = 0; k < 40; ++k) frameAt(*instance, fb, 0.05 * k);
-    const std::vector<float> still = frameAt(*instance, fb, 2.0);
-    for (int k = 1; k <= 5; ++k) EXPECT_TRUE(frameAt(*instance, fb, 2.0 + 0.09 * k) == still) << "frame " << k;
+    expectStillAfterSettling(*instance, fb);
     finish(instance);
 }
 
