@@ -283,13 +283,27 @@ int runProcess(const std::string& program, const std::vector<std::string>& args)
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
     std::fflush(nullptr);
-    if (!CreateProcessW(wideProgram.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &process))
-        return -1;
+    // Under wine on a loaded machine a start can fail now and then with
+    // nothing wrong in the program: try again before calling it a failure.
+    bool started = false;
+    for (int attempt = 1; attempt <= 3 && !started; ++attempt) {
+        started = CreateProcessW(wideProgram.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                 &startup, &process) != FALSE;
+        if (!started) {
+            std::fprintf(stderr, "kvhost: cannot start %s (error %lu, attempt %d of 3)\n", program.c_str(),
+                         static_cast<unsigned long>(GetLastError()), attempt);
+            Sleep(500);
+        }
+    }
+    if (!started) return -1;
     CloseHandle(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     const bool known = GetExitCodeProcess(process.hProcess, &code) != FALSE;
+    if (!known) {
+        std::fprintf(stderr, "kvhost: no exit code from %s (error %lu)\n", program.c_str(),
+                     static_cast<unsigned long>(GetLastError()));
+    }
     CloseHandle(process.hProcess);
     if (!known) return -1;
     // Exception codes (0xC0000005 and the like) would read as negative.
