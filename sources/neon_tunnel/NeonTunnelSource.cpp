@@ -60,12 +60,18 @@ const char* NeonTunnelSource::fragmentBody() { return neonTunnelBody; }
 
 void NeonTunnelSource::update(float dt) {
     const double d = static_cast<double>(dt);
-    travel += static_cast<double>(paramValue(Speed)) * d;
+    const double speed = static_cast<double>(paramValue(Speed));
+    travel += speed * d;
+    // The rings move by the product itself, so a change of "Rings" moves
+    // them only by what it changes at the current depth, however far the
+    // view has travelled.
+    ringPhase += speed * static_cast<double>(paramValue(Rings)) * d;
     spin += static_cast<double>(paramValue(Spin)) * d;
 }
 
 bool NeonTunnelSource::initResources() {
     travel = 0.0;
+    ringPhase = 0.0;
     spin = 0.0;
     return true;
 }
@@ -75,6 +81,8 @@ void NeonTunnelSource::setUniforms(ffglex::FFGLShader& shader) {
     // never moves an option, so the index is always inside the table.
     shader.Set("uSides", sidesTable[paramInt(Geometry)]);
     shader.Set("uTravel", wrapPhase(travel, 4096.0));
+    // Two rings: the ring colours alternate.
+    shader.Set("uRingPhase", wrapPhase(ringPhase, 2.0));
     shader.Set("uAngle", wrapPhase(spin, 1.0) * 6.2831855f + paramValue(Rotation) * 0.017453292f);
     shader.Set("uZoom", paramValue(Zoom));
     shader.Set("uRings", paramValue(Rings));

@@ -16,8 +16,9 @@ public:
     void setUniforms(ffglex::FFGLShader& shader) override;
 
 private:
-    double travel = 0.0;  // depth units, signed; folded at 4096 on upload
-    double spin = 0.0;    // turns, signed; only the fraction goes up
+    double travel = 0.0;     // depth units, signed; folded at 4096 on upload
+    double ringPhase = 0.0;  // rings passed, integral of Speed x Rings; folded at 2
+    double spin = 0.0;       // turns, signed; only the fraction goes up
 };
 
 }  // namespace kelvaro

@@ -1,5 +1,6 @@
 uniform int uSides;
 uniform float uTravel;
+uniform float uRingPhase;
 uniform float uAngle;
 uniform float uZoom;
 uniform float uRings;
@@ -27,8 +28,11 @@ void main() {
     }
     r = max(r, 1e-4);
     // Inverse distance: far at the centre, so the rings crowd towards it.
-    float depth = 0.3 / r + uTravel;
-    float ringCoord = depth * uRings;
+    float localDepth = 0.3 / r;
+    // The travel only tints the lines along the tunnel; the rings move by
+    // their own phase, which stays small and keeps its precision.
+    float depth = localDepth + uTravel;
+    float ringCoord = localDepth * uRings + uRingPhase;
     float segCoord = a / KV_TAU * float(uSegments);
     // atan jumps on the negative x axis, the angle folded into 0..2 pi on the
     // positive one: the smaller derivative has neither seam.

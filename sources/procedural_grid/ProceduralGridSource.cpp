@@ -17,6 +17,8 @@ enum Param : uint32_t {
 std::vector<std::string> modeNames() { return {"Floor", "Floor + Ceiling", "Flat"}; }
 std::vector<std::string> backgroundNames() { return {"Black", "Transparent"}; }
 
+constexpr double kTwoPi = 6.283185307179586;
+
 }  // namespace
 
 ProceduralGridSource::ProceduralGridSource(const PluginMetadata* metadata_) : SourcePluginBase(metadata_) {
@@ -55,19 +57,31 @@ const char* ProceduralGridSource::fragmentBody() { return proceduralGridBody; }
 
 void ProceduralGridSource::update(float dt) {
     const double d = static_cast<double>(dt);
-    scroll = static_cast<double>(paramValue(Speed)) * d + scroll;
+    const double speed = static_cast<double>(paramValue(Speed));
+    scroll = speed * d + scroll;
+    // The floor moves by the products the body would otherwise take of the
+    // whole distance, so "Grid Density" and "Wave Frequency" change the floor
+    // only by what they change at the current depth, however far it has run.
+    linePhase = speed * static_cast<double>(paramValue(GridDensity)) * 0.25 * d + linePhase;
+    waveScroll = speed * static_cast<double>(paramValue(WaveFrequency)) * 0.5 * d + waveScroll;
     wavePhase = static_cast<double>(paramValue(WaveSpeed)) * d + wavePhase;
 }
 
 bool ProceduralGridSource::initResources() {
     scroll = 0.0;
+    linePhase = 0.0;
+    waveScroll = 0.0;
     wavePhase = 0.0;
     return true;
 }
 
 void ProceduralGridSource::setUniforms(ffglex::FFGLShader& shader) {
     shader.Set("uMode", paramInt(Mode));
-    shader.Set("uScroll", wrapPhase(scroll, 4096.0));
+    // Whole cells of the flat grid, whole lines and turns of the floor: each
+    // folds where the picture repeats, so it keeps its precision.
+    shader.Set("uScroll", wrapPhase(scroll, 1.0));
+    shader.Set("uLinePhase", wrapPhase(linePhase, 1.0));
+    shader.Set("uWaveScroll", wrapPhase(waveScroll, kTwoPi));
     shader.Set("uCells", paramValue(GridDensity));
     shader.Set("uHorizon", paramValue(Horizon));
     shader.Set("uPerspective", paramValue(Perspective));

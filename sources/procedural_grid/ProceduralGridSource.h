@@ -17,8 +17,10 @@ public:
     void setUniforms(ffglex::FFGLShader& shader) override;
 
 private:
-    double scroll = 0.0;     // distance travelled, integral of "Speed" (signed)
-    double wavePhase = 0.0;  // wave cycles, integral of "Wave Speed" (signed)
+    double scroll = 0.0;      // distance travelled, integral of "Speed" (signed)
+    double linePhase = 0.0;   // floor lines passed, integral of Speed x Grid Density / 4
+    double waveScroll = 0.0;  // radians the floor's wave has moved, integral of Speed x Wave Frequency / 2
+    double wavePhase = 0.0;   // wave cycles, integral of "Wave Speed" (signed)
 };
 
 }  // namespace kelvaro

@@ -1,5 +1,7 @@
 uniform int uMode;
 uniform float uScroll;
+uniform float uLinePhase;
+uniform float uWaveScroll;
 uniform float uCells;
 uniform float uHorizon;
 uniform float uPerspective;
@@ -38,9 +40,10 @@ void main() {
         float h = max(abs(y), 1e-4);
         float depth = mix(0.08, 0.5, uPerspective) / h;
         float x = (vTexCoord.x - 0.5) * kvAspect() * depth * 2.0;
-        float z = depth + uScroll;
-        x += uWaveAmount * 0.8 * sin(z * uWaveFrequency * 0.5 + uWavePhase);
-        float lines = gridLines(vec2(x, z) * uCells * 0.25, widthPx);
+        // The distance travelled comes in as lines and wave turns passed, so
+        // no uniform grows with the time the instance has run.
+        x += uWaveAmount * 0.8 * sin(depth * uWaveFrequency * 0.5 + uWaveScroll + uWavePhase);
+        float lines = gridLines(vec2(x * uCells * 0.25, depth * uCells * 0.25 + uLinePhase), widthPx);
         float fog = exp(-depth * mix(0.02, 0.5, uFog));
         float plane = (y < 0.0 || uMode == 1) ? 1.0 : 0.0;
         colour = uColor * lines * fog * plane;

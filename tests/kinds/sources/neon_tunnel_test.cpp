@@ -40,6 +40,7 @@ enum Param : FFUInt32 {
 struct TunnelUniforms {
     int sides = 0;
     float travel = 0.0f;
+    float ringPhase = 0.0f;
     float angle = 0.0f;
     float zoom = 1.0f;
     float rings = 4.0f;
@@ -76,8 +77,9 @@ TunnelPoint tunnelAt(const TunnelUniforms& u, int x, int y, int width, int heigh
         r = r * std::cos(folded - 0.5f * sector) / std::cos(0.5f * sector);
     }
     r = std::max(r, 1e-4f);
-    const float depth = 0.3f / r + u.travel;
-    return {a, r, depth, depth * u.rings, a / kTau * static_cast<float>(u.segments)};
+    const float localDepth = 0.3f / r;
+    return {a, r, localDepth + u.travel, localDepth * u.rings + u.ringPhase,
+            a / kTau * static_cast<float>(u.segments)};
 }
 
 // What a line contributes where the evaluation can tell: its full core at
@@ -149,21 +151,26 @@ TEST_F(NeonTunnelTest, RingsAndLinesLieWhereTheGeometryPutsThem) {
         };
         for (const auto& [index, value] : settings) ASSERT_EQ(instance->setParam(index, value), FF_SUCCESS);
 
-        // Travel follows the smoothed speed; spin has no smoothing.
-        SmoothedValue speed{1.0f, c.speed, 0.1f, 8.0f};
-        double travel = 0.0, spin = 0.0;
+        // Travel and the ring phase follow the smoothed values; spin has no
+        // smoothing.
+        SmoothedValue speed{1.0f, c.speed, 0.1f, 8.0f}, rings{4.0f, c.rings, 0.1f, 19.0f};
+        double travel = 0.0, ringPhase = 0.0, spin = 0.0;
         std::vector<float> px;
         for (int k = 0; k < kFrames; ++k) {
             px = frameAt(*instance, fb, kStep * k);
             const float dt = k == 0 ? 0.0f : static_cast<float>(kStep);
             speed.step(dt);
+            rings.step(dt);
             travel += static_cast<double>(speed.current) * static_cast<double>(dt);
+            ringPhase += static_cast<double>(speed.current) * static_cast<double>(rings.current) *
+                         static_cast<double>(dt);
             spin += static_cast<double>(c.spin) * static_cast<double>(dt);
         }
 
         TunnelUniforms u;
         u.sides = kSides[c.geometry];
         u.travel = wrapPhase(travel, 4096.0);
+        u.ringPhase = wrapPhase(ringPhase, 2.0);
         u.angle = wrapPhase(spin, 1.0) * 6.2831855f + c.rotation * 0.017453292f;
         u.zoom = c.zoom;
         u.rings = c.rings;

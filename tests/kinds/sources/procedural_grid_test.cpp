@@ -38,6 +38,8 @@ enum Param : FFUInt32 {
 struct GridUniforms {
     int mode = Floor;
     float scroll = 0.0f;
+    float linePhase = 0.0f;
+    float waveScroll = 0.0f;
     float cells = 6.0f;
     float horizon = 0.55f;
     float perspective = 0.5f;
@@ -86,11 +88,11 @@ PlanePoint planeAt(const GridUniforms& u, int x, int y, int width, int height) {
     const float h = std::max(std::fabs(yh), 1e-4f);
     const float depth = mixf(0.08f, 0.5f, u.perspective) / h;
     float px = (uvx - 0.5f) * aspect * depth * 2.0f;
-    const float z = depth + u.scroll;
-    px += u.waveAmount * 0.8f * std::sin(z * u.waveFrequency * 0.5f + u.wavePhase);
+    px += u.waveAmount * 0.8f * std::sin(depth * u.waveFrequency * 0.5f + u.waveScroll + u.wavePhase);
     const float fog = std::exp(-depth * mixf(0.02f, 0.5f, u.fog));
     const float plane = (yh < 0.0f || u.mode == FloorAndCeiling) ? 1.0f : 0.0f;
-    return {px * u.cells * 0.25f, z * u.cells * 0.25f, fog * plane, u.horizonGlow * std::exp(-std::fabs(yh) * 18.0f) * 0.8f};
+    return {px * u.cells * 0.25f, depth * u.cells * 0.25f + u.linePhase, fog * plane,
+            u.horizonGlow * std::exp(-std::fabs(yh) * 18.0f) * 0.8f};
 }
 
 // The whole picture, premultiplied RGBA, bottom row first. fwidth as
@@ -131,7 +133,6 @@ struct GridCase {
         brightness;
     int frames;  // rendered at host times 0, 1/16, 2/16, ...
     V3 color{1.0f, 0.2f, 0.85f};
-    float tolerance = kLsb;
 };
 
 class ProceduralGridTest : public SourceFixture {
@@ -158,7 +159,7 @@ protected:
             lineWidth{0.3f, c.lineWidth, 0.05f, 1.0f}, glow{0.5f, c.glow, 0.05f, 1.0f},
             horizonGlow{0.5f, c.horizonGlow, 0.05f, 1.0f}, fog{0.4f, c.fog, 0.05f, 1.0f},
             brightness{1.0f, c.brightness, 0.05f, 2.0f};
-        double scroll = 0.0, wavePhase = 0.0;
+        double scroll = 0.0, linePhase = 0.0, waveScroll = 0.0, wavePhase = 0.0;
         constexpr double kStep = 1.0 / 16.0;  // exact in binary, below the 0.1 s clamp
         std::vector<float> px;
         for (int k = 0; k < c.frames; ++k) {
@@ -168,7 +169,10 @@ protected:
                                      &glow, &horizonGlow, &fog, &brightness}) {
                 v->step(dt);
             }
-            scroll = static_cast<double>(speed.current) * dt + scroll;
+            const double s = static_cast<double>(speed.current);
+            scroll = s * dt + scroll;
+            linePhase = s * static_cast<double>(cells.current) * 0.25 * dt + linePhase;
+            waveScroll = s * static_cast<double>(waveFrequency.current) * 0.5 * dt + waveScroll;
             wavePhase = static_cast<double>(c.waveSpeed) * dt + wavePhase;
         }
         finish(instance);
@@ -178,7 +182,9 @@ protected:
             return static_cast<float>(r < 0.0 ? r + period : r);
         };
         u->mode = c.mode;
-        u->scroll = fold(scroll, 4096.0);
+        u->scroll = fold(scroll, 1.0);
+        u->linePhase = fold(linePhase, 1.0);
+        u->waveScroll = fold(waveScroll, 6.283185307179586);
         u->cells = cells.current;
         u->horizon = horizon.current;
         u->perspective = perspective.current;
@@ -215,11 +221,7 @@ TEST_F(ProceduralGridTest, MatchesThePlanesAndLines) {
         {"flat",                             96,  56, Flat,            0, 1.0f, 6.0f, 0.55f, 0.5f, 0.25f, 2.0f, 1.0f, 0.3f, 0.5f, 0.5f, 0.4f, 1.0f, 12},
         {"flat, wave past one cycle",        96,  56, Flat,            0, 0.5f, 4.0f, 0.55f, 0.5f, 0.8f, 3.0f, 4.0f, 0.3f, 0.5f, 0.5f, 0.4f, 1.0f, 6},
         {"flat, wave past the fold",         96,  56, Flat,            0, 0.5f, 4.0f, 0.55f, 0.5f, 0.8f, 3.0f, 4.0f, 0.3f, 0.5f, 0.5f, 0.4f, 1.0f, 42},
-        // A backward scroll folds to just below 4096, where one float step of
-        // uScroll is 1/4096 of a cell: GLSL and C++ round g.y apart by that
-        // much, 2.2 LSB at worst along the thin lines' edges.
-        {"flat, backwards",                  96,  56, Flat,            0, -2.0f, 8.0f, 0.55f, 0.5f, 0.5f, 1.0f, -3.0f, 0.0f, 1.0f, 0.5f, 0.4f, 1.0f, 20,
-         {1.0f, 0.2f, 0.85f}, 3.0f * kLsb},
+        {"flat, backwards",                  96,  56, Flat,            0, -2.0f, 8.0f, 0.55f, 0.5f, 0.5f, 1.0f, -3.0f, 0.0f, 1.0f, 0.5f, 0.4f, 1.0f, 20},
         {"flat, straight and wide",         112, 216, Flat,            0, 1.0f, 3.0f, 0.55f, 0.5f, 0.0f, 2.0f, 1.0f, 1.0f, 0.2f, 0.5f, 0.4f, 1.0f, 20},
         {"portrait floor",                   56,  96, Floor,           0, 1.0f, 6.0f, 0.55f, 0.5f, 0.25f, 2.0f, 1.0f, 0.3f, 0.5f, 0.5f, 0.4f, 1.0f, 12},
         {"brightness 2 saturates",           96,  56, FloorAndCeiling, 0, 1.0f, 6.0f, 0.55f, 0.5f, 0.25f, 2.0f, 1.0f, 0.6f, 1.0f, 1.0f, 0.0f, 2.0f, 24},
@@ -241,7 +243,7 @@ TEST_F(ProceduralGridTest, MatchesThePlanesAndLines) {
                 worst = std::max(worst, diff);
                 // llvmpipe: half an LSB from float-to-unorm rounding, the rest
                 // for its sin and exp and the rounding of neighbour differences
-                if (diff > c.tolerance) ++bad;
+                if (diff > kLsb) ++bad;
             }
         }
         EXPECT_EQ(bad, 0) << "worst difference " << worst / kLsb << " LSB";
