@@ -1,6 +1,7 @@
 // What plug-in tests evaluate on the processor to predict a picture: GLSL's
-// scalar built-ins and the noise prelude in single precision, and the
-// framework's smoothing and phase folding replayed frame by frame.
+// scalar built-ins, the noise prelude and the source prelude's lines in
+// single precision, and the framework's smoothing and phase folding replayed
+// frame by frame.
 #pragma once
 
 #include <algorithm>
@@ -96,6 +97,16 @@ inline float kvFbm(float px, float py, int octaves, float layer) {
 }
 
 inline float kvRandom(float x, float y, float z) { return kvRandom3({x, y, z}).x; }
+
+// The source prelude's anti-aliased line at every whole number of coord.
+inline float kvLine(float coord, float fw, float widthPx, float glow) {
+    fw = std::max(fw, 1e-6f);
+    const float px = std::fabs(fract(coord + 0.5f) - 0.5f) / fw;
+    const float core = 1.0f - smoothstep(0.5f * widthPx - 0.5f, 0.5f * widthPx + 0.5f, px);
+    const float halo = glow * 0.6f * std::exp(-px / (2.0f * widthPx + 2.0f));
+    const float density = 1.0f - smoothstep(0.25f, 0.6f, fw);
+    return (core + halo) * density;
+}
 
 // The framework's fold of a double accumulator into [0, period) as a float.
 inline float wrapPhase(double accumulator, double period) {

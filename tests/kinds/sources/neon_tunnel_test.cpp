@@ -1,7 +1,7 @@
-// The neon tunnel's rings and lines where a C++ evaluation of its geometry
-// can tell them apart from the GPU's derivatives: at the centre of a line and
-// well away from every line. Then the vanishing point, which stays
-// background, and a still picture at zero speeds.
+// The neon tunnel's rings, lines and glow against a C++ evaluation of its
+// geometry, wherever the GPU's derivatives leave the weights known to within
+// a few LSB. Then the vanishing point, which stays background, and a still
+// picture at zero speeds.
 #include "ReplayMaths.h"
 #include "SourceTestSupport.h"
 
@@ -20,6 +20,8 @@ namespace {
 using kvhost::Framebuffer;
 using kvhost::Instance;
 using kvhost::Library;
+using kvtest::fract;
+using kvtest::kvLine;
 using kvtest::mix3;
 using kvtest::mixf;
 using kvtest::SmoothedValue;
@@ -46,6 +48,7 @@ struct TunnelUniforms {
     float rings = 4.0f;
     int segments = 8;
     float lineWidth = 0.3f;
+    float glow = 0.6f;
     V3 colour1{1.0f, 0.0f, 0.0f}, colour2{0.0f, 0.0f, 1.0f};
     float centerX = 0.5f, centerY = 0.5f;
     float fog = 0.5f;
@@ -82,23 +85,22 @@ TunnelPoint tunnelAt(const TunnelUniforms& u, int x, int y, int width, int heigh
             a / kTau * static_cast<float>(u.segments)};
 }
 
-// What a line contributes where the evaluation can tell: its full core at
-// density 1, or nothing at all. The GPU's derivative of a pixel comes from
-// its 2x2 quad, so it lies between the smallest and the largest difference
-// to the neighbours.
-enum class Line { Full, None, Unknown };
-
+// The GPU's derivative of a pixel comes from its 2x2 quad, so it lies between
+// the smallest and the largest difference to the neighbours.
 struct Bounds {
     float lo, hi;
 };
 
-Line classify(float coord, Bounds fw, float widthPx) {
-    const float dist = std::fabs(coord - std::round(coord));
-    if (fw.lo >= 0.6f) return Line::None;  // faded out where lines crowd
-    // 10 % beyond the core's edges for the spread of the derivatives
-    if (dist >= (0.5f * widthPx + 0.5f) * fw.hi * 1.1f) return Line::None;
-    if (fw.hi <= 0.25f && dist <= (0.5f * widthPx - 0.5f) * fw.lo * 0.9f) return Line::Full;
-    return Line::Unknown;
+// The weights a line can have over that spread of derivatives: kvLine is
+// smooth in fw, so nine samples find its extremes to well under an LSB.
+Bounds lineWeights(float coord, Bounds fw, float widthPx, float glow) {
+    Bounds w{1e30f, -1e30f};
+    for (int i = 0; i <= 8; ++i) {
+        const float f = fw.lo + (fw.hi - fw.lo) * static_cast<float>(i) / 8.0f;
+        const float v = kvLine(coord, f, widthPx, glow);
+        w.lo = std::min(w.lo, v), w.hi = std::max(w.hi, v);
+    }
+    return w;
 }
 
 float wrappedAngle(float d) { return std::remainder(d, kTau); }
@@ -109,29 +111,41 @@ struct TunnelCase {
     int geometry;
     float speed, rotation, spin, zoom, rings;
     int segments;
+    float lineWidth, glow;
     float centerX, centerY, fog, brightness;
     int transparent;
 };
 
 class NeonTunnelTest : public SourceFixture {};
 
-TEST_F(NeonTunnelTest, RingsAndLinesLieWhereTheGeometryPutsThem) {
+TEST_F(NeonTunnelTest, MatchesTheRingsLinesAndGlowOfTheGeometry) {
     std::unique_ptr<Library> lib = load("KelvaroFX_NeonTunnel");
     ASSERT_TRUE(lib);
 
     // Rotation 20 is no symmetry of any of the polygons, so a turn the wrong
     // way shows; off-centre vanishing points show a swapped or flipped axis.
+    // Glow 0 leaves lines without halo, so away from them there is no light
+    // at all; with glow the halo lights everything between them.
     const TunnelCase cases[] = {
-        {"circle, rings only",         640, 360, 0, 0.0f,  0.0f,  0.0f,  1.0f,  4.0f,  0, 0.5f, 0.5f, 0.5f, 1.0f, 0},
-        {"triangle, turned, shifted",  640, 360, 1, 0.0f,  20.0f, 0.0f,  1.0f,  4.0f,  0, 0.3f, 0.7f, 0.5f, 1.0f, 0},
-        {"square, turned, zoomed in",  640, 360, 2, 0.0f,  20.0f, 0.0f,  2.5f,  4.0f,  0, 0.6f, 0.4f, 0.5f, 1.0f, 0},
-        {"hexagon, forwards",          640, 360, 3, 1.3f,  20.0f, 0.0f,  1.0f,  3.0f,  0, 0.5f, 0.5f, 0.5f, 1.0f, 0},
-        {"octagon, backwards, spin",   640, 360, 4, -2.0f, 0.0f,  0.3f,  1.0f,  7.0f,  0, 0.5f, 0.5f, 0.0f, 1.0f, 0},
-        {"eight lines, no seam",       640, 360, 0, 0.0f,  0.0f,  0.0f,  1.0f,  1.0f,  8, 0.5f, 0.5f, 0.5f, 1.0f, 0},
-        {"five lines, turned, moved",  640, 360, 0, 0.7f,  20.0f, -0.2f, 1.0f,  2.0f,  5, 0.3f, 0.7f, 0.5f, 1.0f, 0},
-        {"square, lines, transparent", 640, 360, 2, 0.5f,  20.0f, 0.0f,  1.0f,  3.0f,  6, 0.5f, 0.5f, 0.5f, 1.0f, 1},
-        {"portrait, dense, far fog",   360, 640, 1, 1.0f,  0.0f,  0.05f, 1.0f,  12.0f, 3, 0.5f, 0.5f, 1.0f, 1.5f, 0},
-        {"zoomed out",                 640, 360, 0, 1.0f,  0.0f,  0.0f,  0.25f, 2.0f,  4, 0.5f, 0.5f, 0.5f, 1.0f, 0},
+        //  what                          w    h     geo speed  rot    spin   zoom   rings  seg  lw    glow  cx    cy    fog   brt  tr
+        {"circle, rings only",           640, 360,  0, 0.0f,  0.0f,  0.0f,  1.0f,  4.0f,  0, 1.0f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0},
+        {"triangle, turned, shifted",    640, 360,  1, 0.0f,  20.0f, 0.0f,  1.0f,  4.0f,  0, 1.0f, 0.0f, 0.3f, 0.7f, 0.5f, 1.0f, 0},
+        {"square, turned, zoomed in",    640, 360,  2, 0.0f,  20.0f, 0.0f,  2.5f,  4.0f,  0, 1.0f, 0.0f, 0.6f, 0.4f, 0.5f, 1.0f, 0},
+        {"hexagon, forwards",            640, 360,  3, 1.3f,  20.0f, 0.0f,  1.0f,  3.0f,  0, 1.0f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0},
+        {"octagon, backwards, spin",     640, 360,  4, -2.0f, 0.0f,  0.3f,  1.0f,  7.0f,  0, 1.0f, 0.0f, 0.5f, 0.5f, 0.0f, 1.0f, 0},
+        {"eight lines, no seam",         640, 360,  0, 0.0f,  0.0f,  0.0f,  1.0f,  1.0f,  8, 1.0f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0},
+        {"five lines, turned, moved",    640, 360,  0, 0.7f,  20.0f, -0.2f, 1.0f,  2.0f,  5, 1.0f, 0.0f, 0.3f, 0.7f, 0.5f, 1.0f, 0},
+        {"square, lines, transparent",   640, 360,  2, 0.5f,  20.0f, 0.0f,  1.0f,  3.0f,  6, 1.0f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 1},
+        {"portrait, dense, far fog",     360, 640,  1, 1.0f,  0.0f,  0.05f, 1.0f,  12.0f, 3, 1.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.5f, 0},
+        {"zoomed out",                   640, 360,  0, 1.0f,  0.0f,  0.0f,  0.25f, 2.0f,  4, 1.0f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0},
+        // The defaults' width and glow, with rings and lines.
+        {"defaults' width and glow",     640, 360,  0, 1.0f,  0.0f,  0.05f, 1.0f,  4.0f,  8, 0.3f, 0.6f, 0.5f, 0.5f, 0.5f, 1.0f, 0},
+        {"hexagon, full glow, wide",     640, 360,  3, -0.6f, 20.0f, 0.0f,  1.0f,  3.0f,  6, 0.7f, 1.0f, 0.4f, 0.6f, 0.3f, 0.8f, 0},
+        {"glow, transparent",            640, 360,  2, 0.5f,  20.0f, 0.0f,  1.0f,  3.0f,  6, 0.5f, 0.4f, 0.5f, 0.5f, 0.5f, 1.0f, 1},
+        // The thinnest lines: a third of a pixel at 360 lines, so even a
+        // line's centre is only partly lit, and one pixel at 1080.
+        {"thinnest at 360 lines",        640, 360,  0, 0.8f,  0.0f,  0.0f,  1.0f,  3.0f,  6, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0},
+        {"thinnest at 1080 lines, glow", 480, 1080, 4, 0.8f,  20.0f, 0.0f,  1.0f,  4.0f,  8, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 0},
     };
     constexpr int kFrames = 40;  // 2.5 s: every smoothed value has landed
 
@@ -140,12 +154,11 @@ TEST_F(NeonTunnelTest, RingsAndLinesLieWhereTheGeometryPutsThem) {
         std::unique_ptr<Instance> instance = instantiate(*lib, c.width, c.height);
         ASSERT_TRUE(instance);
         Framebuffer fb = output(c.width, c.height);
-        // Red and blue tell the two ring colours apart; glow 0 leaves lines
-        // without halo, so away from them there is no light at all.
+        // Red and blue tell the two ring colours apart.
         const std::pair<FFUInt32, float> settings[] = {
             {kGeometry, static_cast<float>(c.geometry)}, {kSpeed, c.speed}, {kRotation, c.rotation},
             {kSpin, c.spin}, {kZoom, c.zoom}, {kRings, c.rings}, {kSegments, static_cast<float>(c.segments)},
-            {kLineWidth, 1.0f}, {kGlow, 0.0f}, {kRed1, 1.0f}, {kGreen1, 0.0f}, {kBlue1, 0.0f}, {kRed2, 0.0f},
+            {kLineWidth, c.lineWidth}, {kGlow, c.glow}, {kRed1, 1.0f}, {kGreen1, 0.0f}, {kBlue1, 0.0f}, {kRed2, 0.0f},
             {kGreen2, 0.0f}, {kBlue2, 1.0f}, {kCenterX, c.centerX}, {kCenterY, c.centerY}, {kFog, c.fog},
             {kBrightness, c.brightness}, {kBackground, static_cast<float>(c.transparent)},
         };
@@ -175,7 +188,8 @@ TEST_F(NeonTunnelTest, RingsAndLinesLieWhereTheGeometryPutsThem) {
         u.zoom = c.zoom;
         u.rings = c.rings;
         u.segments = c.segments;
-        u.lineWidth = 1.0f;
+        u.lineWidth = c.lineWidth;
+        u.glow = c.glow;
         u.centerX = c.centerX;
         u.centerY = c.centerY;
         u.fog = c.fog;
@@ -190,7 +204,7 @@ TEST_F(NeonTunnelTest, RingsAndLinesLieWhereTheGeometryPutsThem) {
         }
         auto at = [&](int x, int y) -> const TunnelPoint& { return field[static_cast<size_t>(y) * w + x]; };
 
-        int full = 0, dark = 0, bad = 0;
+        int judged = 0, lit = 0, dark = 0, bad = 0;
         float worst = 0.0f;
         for (int y = 1; y + 1 < h; ++y) {
             for (int x = 1; x + 1 < w; ++x) {
@@ -215,40 +229,58 @@ TEST_F(NeonTunnelTest, RingsAndLinesLieWhereTheGeometryPutsThem) {
                 const Bounds segFw{(angleDx[0] + angleDy[0]) * perTurn, (angleDx[1] + angleDy[1]) * perTurn};
 
                 const TunnelPoint& p = at(x, y);
-                const Line ring = classify(p.ringCoord, ringFw, widthPx);
-                const Line segment = u.segments > 0 ? classify(p.segCoord, segFw, widthPx) : Line::None;
-                if (ring == Line::Unknown || segment == Line::Unknown) continue;
+                // Half-way between two rings the colour changes: float rounding
+                // may put the GPU's point on either side.
+                if (std::fabs(fract(p.ringCoord) - 0.5f) < 1e-3f) continue;
+                const Bounds ring = lineWeights(p.ringCoord, ringFw, widthPx, u.glow);
+                const Bounds segment = u.segments > 0 ? lineWeights(p.segCoord, segFw, widthPx, u.glow) : Bounds{0, 0};
 
                 const bool even = std::fmod(std::floor(p.ringCoord + 0.5f), 2.0f) < 1.0f;
                 const V3 ringColour = even ? u.colour1 : u.colour2;
                 const V3 segmentColour = mix3(u.colour1, u.colour2, 0.5f + 0.5f * std::sin(p.depth * 0.8f));
-                const float fog = smoothstep(0.0f, mixf(0.04f, 0.6f, u.fog), p.r);
-                V3 light{0.0f, 0.0f, 0.0f};
-                if (ring == Line::Full) light = light + ringColour;
-                if (segment == Line::Full) light = light + segmentColour;
-                light = light * (fog * u.brightness);
-                const std::array<float, 3> rgb = {std::clamp(light.x, 0.0f, 1.0f), std::clamp(light.y, 0.0f, 1.0f),
-                                                  std::clamp(light.z, 0.0f, 1.0f)};
-                const float alpha = u.transparent == 1 ? std::max({rgb[0], rgb[1], rgb[2]}) : 1.0f;
-                const bool lineHere = ring == Line::Full || segment == Line::Full;
-                (lineHere ? full : dark)++;
+                const float gain = smoothstep(0.0f, mixf(0.04f, 0.6f, u.fog), p.r) * u.brightness;
+                // Every colour channel grows with both weights, and so does alpha.
+                const V3 lowLight = (ringColour * ring.lo + segmentColour * segment.lo) * gain;
+                const V3 highLight = (ringColour * ring.hi + segmentColour * segment.hi) * gain;
+                auto rgba = [&](V3 light) {
+                    const std::array<float, 3> rgb = {std::clamp(light.x, 0.0f, 1.0f),
+                                                      std::clamp(light.y, 0.0f, 1.0f),
+                                                      std::clamp(light.z, 0.0f, 1.0f)};
+                    const float alpha = u.transparent == 1 ? std::max({rgb[0], rgb[1], rgb[2]}) : 1.0f;
+                    return std::array<float, 4>{rgb[0], rgb[1], rgb[2], alpha};
+                };
+                const std::array<float, 4> lo = rgba(lowLight), hi = rgba(highLight);
+                // Where the spread of derivatives leaves the weight open by more
+                // than 2 LSB the evaluation cannot tell.
+                bool open = false;
+                for (int ch = 0; ch < 4; ++ch) open = open || hi[ch] - lo[ch] > 2.0f * kLsb;
+                if (open) continue;
 
+                ++judged;
+                const bool none = hi[0] == 0.0f && hi[1] == 0.0f && hi[2] == 0.0f;
+                dark += none;
+                lit += std::max({lo[0], lo[1], lo[2]}) > 0.3f;
                 const float* got = &px[(static_cast<size_t>(y) * w + x) * 4];
-                float diff = std::fabs(got[3] - alpha);
-                for (int ch = 0; ch < 3; ++ch) diff = std::max(diff, std::fabs(got[ch] - rgb[ch]));
+                float diff = 0.0f;
+                for (int ch = 0; ch < 4; ++ch) {
+                    diff = std::max({diff, lo[ch] - got[ch], got[ch] - hi[ch]});
+                }
                 worst = std::max(worst, diff);
-                if (lineHere) {
+                if (none) {
+                    if (diff != 0.0f) ++bad;  // no core, no halo: exactly the background
+                } else if (diff > kLsb) {
                     // llvmpipe: half an LSB from float-to-unorm rounding, the rest of
-                    // 1 LSB for its atan, cos and sin against the C++ maths
-                    if (diff > kLsb) ++bad;
-                } else if (diff != 0.0f) {
-                    ++bad;  // no core, no halo: exactly the background
+                    // 1 LSB for its atan, cos, sin and exp against the C++ maths
+                    ++bad;
                 }
             }
         }
         EXPECT_EQ(bad, 0) << "worst difference " << worst / kLsb << " LSB";
-        EXPECT_GT(full, 100) << "too few pixels on a line's centre to judge";
-        EXPECT_GT(dark, 1000) << "too few pixels clear of every line to judge";
+        EXPECT_GT(judged, w * h / 3) << "too few pixels to judge";
+        EXPECT_GT(lit, 100) << "too few pixels on a line's centre to judge";
+        if (u.glow == 0.0f) {
+            EXPECT_GT(dark, 1000) << "too few pixels clear of every line to judge";
+        }
         finish(instance);
     }
 }

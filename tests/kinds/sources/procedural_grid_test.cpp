@@ -20,7 +20,7 @@ namespace {
 using kvhost::Framebuffer;
 using kvhost::Instance;
 using kvhost::Library;
-using kvtest::fract;
+using kvtest::kvLine;
 using kvtest::mixf;
 using kvtest::SmoothedValue;
 using kvtest::smoothstep;
@@ -54,15 +54,6 @@ struct GridUniforms {
     float brightness = 1.0f;
     int transparent = 0;
 };
-
-float kvLine(float coord, float fw, float widthPx, float glow) {
-    fw = std::max(fw, 1e-6f);
-    const float px = std::fabs(fract(coord + 0.5f) - 0.5f) / fw;
-    const float core = 1.0f - smoothstep(0.5f * widthPx - 0.5f, 0.5f * widthPx + 0.5f, px);
-    const float halo = glow * 0.6f * std::exp(-px / (2.0f * widthPx + 2.0f));
-    const float density = 1.0f - smoothstep(0.25f, 0.6f, fw);
-    return (core + halo) * density;
-}
 
 // What the body computes at one pixel centre before the lines: the grid
 // coordinates and the factors the lines are multiplied by.
