@@ -61,11 +61,12 @@ V3 hueRotate(V3 c, float turns) {
     return c * ca + cross * sa + V3{k, k, k} * (along * (1.0f - ca));
 }
 
-V3 particleLayer(const ParticleUniforms& u, float px, float py, float seed, float height) {
+// scale: what the caller multiplied p by, so that pixel is one screen pixel.
+V3 particleLayer(const ParticleUniforms& u, float px, float py, float seed, float scale, float height) {
     const float cells = mixf(5.0f, 36.0f, u.count);
     const float qx = px * cells, qy = py * cells;
     const float bx = std::floor(qx), by = std::floor(qy);
-    const float pixel = cells / height;
+    const float pixel = cells * scale / height;
     const float wobbleAmount = u.motion == 1 ? 0.2f : 0.07f;
     const float unit = 1.0f / 65535.0f;
     V3 sum{0.0f, 0.0f, 0.0f};
@@ -110,7 +111,7 @@ std::array<float, 4> particlePixel(const ParticleUniforms& u, int x, int y, int 
             const float scale = mixf(5.0f, 0.4f, z);
             const float fade = smoothstep(0.0f, 0.2f, z) * (1.0f - smoothstep(0.8f, 1.0f, z));
             const float seed = static_cast<float>(i) * 40.0f + generation * 160.0f + 2.0f;
-            colour = colour + particleLayer(u, px * scale, py * scale, seed, h) * fade;
+            colour = colour + particleLayer(u, px * scale, py * scale, seed, scale, h) * fade;
         }
     } else {
         for (int layer = 0; layer < 3; ++layer) {
@@ -127,8 +128,9 @@ std::array<float, 4> particlePixel(const ParticleUniforms& u, int x, int y, int 
                 qy = ry;
             }
             const float scale = 1.0f + 0.5f * fl;
-            colour = colour + particleLayer(u, qx * scale + fl * 17.3f, qy * scale + fl * 17.3f, fl * 40.0f + 2.0f, h) *
-                                  (1.0f - 0.3f * fl);
+            colour = colour +
+                     particleLayer(u, qx * scale + fl * 17.3f, qy * scale + fl * 17.3f, fl * 40.0f + 2.0f, scale, h) *
+                         (1.0f - 0.3f * fl);
         }
     }
     colour = colour * u.brightness;
@@ -241,7 +243,8 @@ TEST_F(ParticleFieldTest, ColorVariationZeroShowsOnlyTheBaseHue) {
         float variation;
         bool baseHueOnly;
     };
-    // Brightness 0.3 keeps sums of overlapping particles below 1, so no
+    // Brightness 0.15 keeps sums of overlapping particles below 1 (far Warp
+    // particles, smaller than a pixel, blur into several to a pixel), so no
     // channel saturates and the ratios survive.
     const Case cases[] = {
         {"red, drift",                  {1.0f, 0.0f, 0.0f}, 0, 0.0f, true},
@@ -255,7 +258,7 @@ TEST_F(ParticleFieldTest, ColorVariationZeroShowsOnlyTheBaseHue) {
         ASSERT_TRUE(instance);
         const std::pair<FFUInt32, float> settings[] = {
             {kMotion, static_cast<float>(c.motion)}, {kRed, c.colour.x}, {kGreen, c.colour.y},
-            {kBlue, c.colour.z}, {kVariation, c.variation}, {kBrightness, 0.3f}, {kCount, 0.8f}, {kSize, 0.8f},
+            {kBlue, c.colour.z}, {kVariation, c.variation}, {kBrightness, 0.15f}, {kCount, 0.8f}, {kSize, 0.8f},
         };
         for (const auto& [index, value] : settings) ASSERT_EQ(instance->setParam(index, value), FF_SUCCESS);
         std::vector<float> px;
