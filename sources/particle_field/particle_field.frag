@@ -18,12 +18,14 @@ vec3 hueRotate(vec3 c, float turns) {
 }
 
 // Light of one layer at p (output heights). One hash per cell decides the
-// cell's particle, which may reach into the neighbouring cells only.
-vec3 particleLayer(vec2 p, float seed) {
+// cell's particle, which may reach into the neighbouring cells only. scale is
+// what the caller multiplied p by, so that pixel is one screen pixel in q units
+// and the edges ramp over the same two screen pixels in every layer.
+vec3 particleLayer(vec2 p, float seed, float scale) {
     float cells = mix(5.0, 36.0, uCount);
     vec2 q = p * cells;
     vec2 base = floor(q);
-    float pixel = cells / uResolution.y;
+    float pixel = cells * scale / uResolution.y;
     float wobbleAmount = uMotion == 1 ? 0.2 : 0.07;
     vec3 sum = vec3(0.0);
     for (int y = -1; y <= 1; ++y) {
@@ -65,7 +67,7 @@ void main() {
             float generation = floor(t);
             float scale = mix(5.0, 0.4, z);
             float fade = smoothstep(0.0, 0.2, z) * (1.0 - smoothstep(0.8, 1.0, z));
-            colour += particleLayer(p * scale, float(i) * 40.0 + generation * 160.0 + 2.0) * fade;
+            colour += particleLayer(p * scale, float(i) * 40.0 + generation * 160.0 + 2.0, scale) * fade;
         }
     } else {
         // Deeper layers are smaller, slower and dimmer.
@@ -77,7 +79,8 @@ void main() {
             } else if (uMotion == 2) {
                 q = kvRotate(q, uPhase * 0.2 * (1.0 - 0.3 * fl));
             }
-            colour += particleLayer(q * (1.0 + 0.5 * fl) + fl * 17.3, fl * 40.0 + 2.0) * (1.0 - 0.3 * fl);
+            float scale = 1.0 + 0.5 * fl;
+            colour += particleLayer(q * scale + fl * 17.3, fl * 40.0 + 2.0, scale) * (1.0 - 0.3 * fl);
         }
     }
     fragColor = kvEmissive(colour * uBrightness, uTransparent);

@@ -1,7 +1,7 @@
 // The particle field's pictures against a C++ evaluation of its hashed cells
-// and layers, and what must hold whatever the hashes give: the base hue at
-// zero colour variation, a still picture at zero speed, drift along the
-// chosen direction.
+// and layers, and what must hold whatever the hashes give: hard edges two
+// screen pixels wide in every layer, the base hue at zero colour variation, a
+// still picture at zero speed, drift along the chosen direction.
 #include "ReplayMaths.h"
 #include "SourceTestSupport.h"
 
@@ -61,14 +61,17 @@ V3 hueRotate(V3 c, float turns) {
     return c * ca + cross * sa + V3{k, k, k} * (along * (1.0f - ca));
 }
 
-V3 particleLayer(const ParticleUniforms& u, float px, float py, float seed, float height) {
-    const float cells = mixf(5.0f, 36.0f, u.count);
+float cellsPerHeight(const ParticleUniforms& u) { return mixf(5.0f, 36.0f, u.count); }
+
+// The particles of the 3x3 cells around p (a layer's own coordinates, output
+// heights): visit(d, radius, r2) with d the distance from p, in cell widths.
+template <class Visit>
+void forEachParticle(const ParticleUniforms& u, float px, float py, float seed, Visit&& visit) {
+    const float cells = cellsPerHeight(u);
     const float qx = px * cells, qy = py * cells;
     const float bx = std::floor(qx), by = std::floor(qy);
-    const float pixel = cells / height;
     const float wobbleAmount = u.motion == 1 ? 0.2f : 0.07f;
     const float unit = 1.0f / 65535.0f;
-    V3 sum{0.0f, 0.0f, 0.0f};
     for (int y = -1; y <= 1; ++y) {
         for (int x = -1; x <= 1; ++x) {
             const float idx = bx + static_cast<float>(x), idy = by + static_cast<float>(y);
@@ -83,25 +86,48 @@ V3 particleLayer(const ParticleUniforms& u, float px, float py, float seed, floa
             const float cx = idx + 0.5f + (r.x - 0.5f) * 0.4f + wx;
             const float cy = idy + 0.5f + (r.y - 0.5f) * 0.4f + wy;
             const float radius = mixf(0.03f, 0.2f, u.size) * (0.5f + r2.z);
-            const float d = std::sqrt((qx - cx) * (qx - cx) + (qy - cy) * (qy - cy));
-            if (d > 4.0f * radius + pixel) continue;
-            const float core = 1.0f - smoothstep(radius - pixel, radius + pixel, d);
-            const float halo = u.glow * 0.6f * std::exp(-d * d / (radius * radius * 3.0f + 1e-5f));
-            const float twinkle =
-                1.0f - u.twinkle * (0.5f + 0.5f * std::sin(u.phase * (3.0f + 5.0f * r2.x) + r2.y * kTau));
-            sum = sum + hueRotate(u.colour, (r2.x - 0.5f) * u.variation) * ((core + halo) * twinkle);
+            visit(std::sqrt((qx - cx) * (qx - cx) + (qy - cy) * (qy - cy)), radius, r2);
         }
     }
+}
+
+// One screen pixel in cell widths of a layer that the caller enlarged by scale.
+float layerPixel(const ParticleUniforms& u, float scale, float height) { return cellsPerHeight(u) * scale / height; }
+
+V3 particleLayer(const ParticleUniforms& u, float px, float py, float seed, float scale, float height) {
+    const float pixel = layerPixel(u, scale, height);
+    V3 sum{0.0f, 0.0f, 0.0f};
+    forEachParticle(u, px, py, seed, [&](float d, float radius, const V3& r2) {
+        if (d > 4.0f * radius + pixel) return;
+        const float core = 1.0f - smoothstep(radius - pixel, radius + pixel, d);
+        const float halo = u.glow * 0.6f * std::exp(-d * d / (radius * radius * 3.0f + 1e-5f));
+        const float twinkle =
+            1.0f - u.twinkle * (0.5f + 0.5f * std::sin(u.phase * (3.0f + 5.0f * r2.x) + r2.y * kTau));
+        sum = sum + hueRotate(u.colour, (r2.x - 0.5f) * u.variation) * ((core + halo) * twinkle);
+    });
     return sum;
 }
 
-// Premultiplied RGBA at the centre of pixel (x, y), y counted from the bottom.
-std::array<float, 4> particlePixel(const ParticleUniforms& u, int x, int y, int width, int height) {
+// Where a pixel falls in one layer: the point in the layer's coordinates, and
+// the layer's scale, seed and weight.
+struct LayerPoint {
+    float x, y, scale, seed, weight;
+};
+
+struct LayerPoints {
+    std::array<LayerPoint, 4> at;
+    int count = 0;
+    const LayerPoint* begin() const { return at.data(); }
+    const LayerPoint* end() const { return at.data() + count; }
+};
+
+// The layers at the centre of pixel (x, y), y counted from the bottom.
+LayerPoints layersAtPixel(const ParticleUniforms& u, int x, int y, int width, int height) {
     const float w = static_cast<float>(width), h = static_cast<float>(height);
     const float aspect = w / std::max(h, 1.0f);
     const float px = ((static_cast<float>(x) + 0.5f) / w - 0.5f) * aspect;
     const float py = (static_cast<float>(y) + 0.5f) / h - 0.5f;
-    V3 colour{0.0f, 0.0f, 0.0f};
+    LayerPoints layers;
     if (u.motion == 3) {
         for (int i = 0; i < 4; ++i) {
             const float t = u.phase * 0.15f + static_cast<float>(i) * 0.25f;
@@ -110,7 +136,7 @@ std::array<float, 4> particlePixel(const ParticleUniforms& u, int x, int y, int 
             const float scale = mixf(5.0f, 0.4f, z);
             const float fade = smoothstep(0.0f, 0.2f, z) * (1.0f - smoothstep(0.8f, 1.0f, z));
             const float seed = static_cast<float>(i) * 40.0f + generation * 160.0f + 2.0f;
-            colour = colour + particleLayer(u, px * scale, py * scale, seed, h) * fade;
+            layers.at[layers.count++] = {px * scale, py * scale, scale, seed, fade};
         }
     } else {
         for (int layer = 0; layer < 3; ++layer) {
@@ -127,9 +153,18 @@ std::array<float, 4> particlePixel(const ParticleUniforms& u, int x, int y, int 
                 qy = ry;
             }
             const float scale = 1.0f + 0.5f * fl;
-            colour = colour + particleLayer(u, qx * scale + fl * 17.3f, qy * scale + fl * 17.3f, fl * 40.0f + 2.0f, h) *
-                                  (1.0f - 0.3f * fl);
+            layers.at[layers.count++] = {qx * scale + fl * 17.3f, qy * scale + fl * 17.3f, scale, fl * 40.0f + 2.0f,
+                                         1.0f - 0.3f * fl};
         }
+    }
+    return layers;
+}
+
+// Premultiplied RGBA at the centre of pixel (x, y), y counted from the bottom.
+std::array<float, 4> particlePixel(const ParticleUniforms& u, int x, int y, int width, int height) {
+    V3 colour{0.0f, 0.0f, 0.0f};
+    for (const LayerPoint& l : layersAtPixel(u, x, y, width, height)) {
+        colour = colour + particleLayer(u, l.x, l.y, l.seed, l.scale, static_cast<float>(height)) * l.weight;
     }
     colour = colour * u.brightness;
     const float r = std::clamp(colour.x, 0.0f, 1.0f), g = std::clamp(colour.y, 0.0f, 1.0f),
@@ -148,7 +183,53 @@ struct ParticleCase {
     int frames;  // rendered at host times 0, 1/16, 2/16, ...
 };
 
-class ParticleFieldTest : public SourceFixture {};
+class ParticleFieldTest : public SourceFixture {
+protected:
+    // Draws the case's frames and gives the last, with the uniforms the
+    // plug-in integrated for it from the host's times: the smoothed values,
+    // the phase and the drift with its remainder.
+    static void renderCase(Library& lib, const ParticleCase& c, std::vector<float>& px, ParticleUniforms& u) {
+        std::unique_ptr<Instance> instance = instantiate(lib, c.width, c.height);
+        ASSERT_TRUE(instance);
+        Framebuffer fb = output(c.width, c.height);
+        const std::pair<FFUInt32, float> settings[] = {
+            {kCount, c.count}, {kSize, c.size}, {kSpeed, c.speed}, {kDirection, c.direction},
+            {kMotion, static_cast<float>(c.motion)}, {kRed, c.colour.x}, {kGreen, c.colour.y}, {kBlue, c.colour.z},
+            {kVariation, c.variation}, {kGlow, c.glow}, {kTwinkle, c.twinkle}, {kBrightness, c.brightness},
+            {kBackground, static_cast<float>(c.transparent)},
+        };
+        for (const auto& [index, value] : settings) ASSERT_EQ(instance->setParam(index, value), FF_SUCCESS);
+
+        SmoothedValue size{0.3f, c.size, 0.1f, 1.0f}, speed{1.0f, c.speed, 0.1f, 4.0f},
+            variation{0.3f, c.variation, 0.1f, 1.0f}, glow{0.5f, c.glow, 0.1f, 1.0f},
+            twinkle{0.3f, c.twinkle, 0.1f, 1.0f}, brightness{1.0f, c.brightness, 0.05f, 2.0f};
+        double phase = 0.0, driftX = 0.0, driftY = 0.0;
+        for (int k = 0; k < c.frames; ++k) {
+            px = frameAt(*instance, fb, kStep * k);
+            const float dt = k == 0 ? 0.0f : static_cast<float>(kStep);
+            for (SmoothedValue* v : {&size, &speed, &variation, &glow, &twinkle, &brightness}) v->step(dt);
+            const double step = static_cast<double>(speed.current) * static_cast<double>(dt);
+            phase += step;
+            const double angle = static_cast<double>(c.direction * 0.017453292f);
+            driftX = std::fmod(driftX + std::cos(angle) * step * 0.12, 4096.0);
+            driftY = std::fmod(driftY + std::sin(angle) * step * 0.12, 4096.0);
+        }
+
+        u.count = c.count;
+        u.size = size.current;
+        u.phase = wrapPhase(phase, 4096.0);
+        u.driftX = static_cast<float>(driftX);
+        u.driftY = static_cast<float>(driftY);
+        u.motion = c.motion;
+        u.colour = c.colour;
+        u.variation = variation.current;
+        u.glow = glow.current;
+        u.twinkle = twinkle.current;
+        u.brightness = brightness.current;
+        u.transparent = c.transparent;
+        finish(instance);
+    }
+};
 
 TEST_F(ParticleFieldTest, MatchesTheHashedCellsAndLayers) {
     std::unique_ptr<Library> lib = load("KelvaroFX_ParticleField");
@@ -173,48 +254,10 @@ TEST_F(ParticleFieldTest, MatchesTheHashedCellsAndLayers) {
 
     for (const ParticleCase& c : cases) {
         SCOPED_TRACE(c.what);
-        std::unique_ptr<Instance> instance = instantiate(*lib, c.width, c.height);
-        ASSERT_TRUE(instance);
-        Framebuffer fb = output(c.width, c.height);
-        const std::pair<FFUInt32, float> settings[] = {
-            {kCount, c.count}, {kSize, c.size}, {kSpeed, c.speed}, {kDirection, c.direction},
-            {kMotion, static_cast<float>(c.motion)}, {kRed, c.colour.x}, {kGreen, c.colour.y}, {kBlue, c.colour.z},
-            {kVariation, c.variation}, {kGlow, c.glow}, {kTwinkle, c.twinkle}, {kBrightness, c.brightness},
-            {kBackground, static_cast<float>(c.transparent)},
-        };
-        for (const auto& [index, value] : settings) ASSERT_EQ(instance->setParam(index, value), FF_SUCCESS);
-
-        // What the plug-in integrates from the host's times: the smoothed
-        // values, the phase and the drift with its remainder.
-        SmoothedValue size{0.3f, c.size, 0.1f, 1.0f}, speed{1.0f, c.speed, 0.1f, 4.0f},
-            variation{0.3f, c.variation, 0.1f, 1.0f}, glow{0.5f, c.glow, 0.1f, 1.0f},
-            twinkle{0.3f, c.twinkle, 0.1f, 1.0f}, brightness{1.0f, c.brightness, 0.05f, 2.0f};
-        double phase = 0.0, driftX = 0.0, driftY = 0.0;
         std::vector<float> px;
-        for (int k = 0; k < c.frames; ++k) {
-            px = frameAt(*instance, fb, kStep * k);
-            const float dt = k == 0 ? 0.0f : static_cast<float>(kStep);
-            for (SmoothedValue* v : {&size, &speed, &variation, &glow, &twinkle, &brightness}) v->step(dt);
-            const double step = static_cast<double>(speed.current) * static_cast<double>(dt);
-            phase += step;
-            const double angle = static_cast<double>(c.direction * 0.017453292f);
-            driftX = std::fmod(driftX + std::cos(angle) * step * 0.12, 4096.0);
-            driftY = std::fmod(driftY + std::sin(angle) * step * 0.12, 4096.0);
-        }
-
         ParticleUniforms u;
-        u.count = c.count;
-        u.size = size.current;
-        u.phase = wrapPhase(phase, 4096.0);
-        u.driftX = static_cast<float>(driftX);
-        u.driftY = static_cast<float>(driftY);
-        u.motion = c.motion;
-        u.colour = c.colour;
-        u.variation = variation.current;
-        u.glow = glow.current;
-        u.twinkle = twinkle.current;
-        u.brightness = brightness.current;
-        u.transparent = c.transparent;
+        renderCase(*lib, c, px, u);
+        if (HasFatalFailure()) return;
 
         // llvmpipe: half an LSB from float-to-unorm rounding, the rest of 1 LSB
         // for its sin, cos and exp against the C++ maths
@@ -222,7 +265,97 @@ TEST_F(ParticleFieldTest, MatchesTheHashedCellsAndLayers) {
             px, c.width, c.height, [&](int x, int y) { return particlePixel(u, x, y, c.width, c.height); }, kLsb);
         EXPECT_EQ(m.bad, 0) << "worst difference " << m.worst / kLsb << " LSB";
         EXPECT_GT(m.lit, 0) << "nothing to compare: the case draws no particle";
-        finish(instance);
+    }
+}
+
+// At Glow 0 a particle is its core alone: full inside the radius, 0 outside,
+// with a smoothstep from one screen pixel inside the radius to one outside,
+// whatever the scale of its layer. The ramp's width is fitted to the picture
+// around one layer's particles, where no other particle comes near.
+TEST_F(ParticleFieldTest, HardEdgesRampOverTwoScreenPixelsInEveryLayer) {
+    std::unique_ptr<Library> lib = load("KelvaroFX_ParticleField");
+    ASSERT_TRUE(lib);
+    constexpr int kW = 240, kH = 160;
+    constexpr float kReach = 4.0f;  // screen pixels either side of the radius that the fit looks at
+    const V3 white{1.0f, 1.0f, 1.0f};
+
+    struct EdgeCase {
+        const char* what;
+        int motion, layer;
+        float scale;       // the layer's, in the last frame
+        float brightness;  // so that the layer's full core stays below 1
+    };
+    // 21 frames at Speed 1 end at phase 1.25, where Warp layer 0 is at depth
+    // 0.1875 (far, fully in) and layer 3 at 0.9375 (near, fading out).
+    const EdgeCase cases[] = {
+        {"front layer",       0, 0, 1.0f,    1.0f},
+        {"middle layer",      0, 1, 1.5f,    1.4f},
+        {"back layer, swirl", 2, 2, 2.0f,    2.0f},
+        {"warp, far",         3, 0, 4.1375f, 1.0f},
+        {"warp, near",        3, 3, 0.6875f, 2.0f},
+    };
+    for (const EdgeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Count 0 for few overlaps, Size 1 for discs several pixels wide; no
+        // twinkle or hue shift, so a pixel's value is its coverage.
+        const ParticleCase pc{c.what, kW, kH, 0.0f, 1.0f, 1.0f, 90.0f, c.motion, white, 0.0f, 0.0f, 0.0f,
+                              c.brightness, 0, 21};
+        std::vector<float> px;
+        ParticleUniforms u;
+        renderCase(*lib, pc, px, u);
+        if (HasFatalFailure()) return;
+        ASSERT_NEAR(layersAtPixel(u, 0, 0, kW, kH).at[c.layer].scale, c.scale, 1e-4f);
+
+        std::vector<std::pair<float, float>> ramp;  // (screen pixels outside the radius, coverage)
+        PictureMatch m;
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                int nearby = 0, owner = -1;
+                float outside = 0.0f, amplitude = 0.0f;
+                const LayerPoints layers = layersAtPixel(u, x, y, kW, kH);
+                for (int i = 0; i < layers.count; ++i) {
+                    const LayerPoint& l = layers.at[i];
+                    const float pixel = layerPixel(u, l.scale, static_cast<float>(kH));
+                    forEachParticle(u, l.x, l.y, l.seed, [&](float d, float radius, const V3&) {
+                        if ((d - radius) / pixel >= kReach) return;
+                        ++nearby;
+                        owner = i;
+                        outside = (d - radius) / pixel;
+                        amplitude = l.weight * u.brightness;
+                    });
+                }
+                if (nearby != 1 || owner != c.layer || outside <= -kReach) continue;
+                ASSERT_LE(amplitude, 1.0f) << "the core saturates: coverage cannot be read";
+                const float* got = &px[(static_cast<size_t>(y) * kW + x) * 4];
+                ramp.emplace_back(outside, got[0] / amplitude);
+                const std::array<float, 4> want = particlePixel(u, x, y, kW, kH);
+                for (int ch = 0; ch < 3; ++ch) {
+                    const float diff = std::fabs(got[ch] - want[ch]);
+                    m.worst = std::max(m.worst, diff);
+                    // llvmpipe: half an LSB from float-to-unorm rounding, the rest for its float maths
+                    m.bad += diff > kLsb;
+                }
+            }
+        }
+        ASSERT_GT(ramp.size(), 100u) << "too few edge pixels to fit a width";
+
+        // The half-width a of 1 - smoothstep(-a, a, outside) that fits best.
+        float best = 0.0f, bestError = INFINITY;
+        for (int k = 1; k <= 1000; ++k) {
+            const float a = 0.005f * static_cast<float>(k);
+            float error = 0.0f;
+            for (const auto& [outside, coverage] : ramp) {
+                const float e = coverage - (1.0f - smoothstep(-a, a, outside));
+                error += e * e;
+            }
+            if (error < bestError) {
+                bestError = error;
+                best = a;
+            }
+        }
+        // the fit lands on 2 to its 0.01 step; 8-bit coverage may move it by hundredths
+        EXPECT_NEAR(2.0f * best, 2.0f, 0.1f) << "ramp width in screen pixels, from " << ramp.size() << " pixels";
+        EXPECT_EQ(m.bad, 0) << "edge pixels off the model by up to " << m.worst / kLsb << " LSB";
     }
 }
 
@@ -241,7 +374,8 @@ TEST_F(ParticleFieldTest, ColorVariationZeroShowsOnlyTheBaseHue) {
         float variation;
         bool baseHueOnly;
     };
-    // Brightness 0.3 keeps sums of overlapping particles below 1, so no
+    // Brightness 0.15 keeps sums of overlapping particles below 1 (far Warp
+    // particles, smaller than a pixel, blur into several to a pixel), so no
     // channel saturates and the ratios survive.
     const Case cases[] = {
         {"red, drift",                  {1.0f, 0.0f, 0.0f}, 0, 0.0f, true},
@@ -255,7 +389,7 @@ TEST_F(ParticleFieldTest, ColorVariationZeroShowsOnlyTheBaseHue) {
         ASSERT_TRUE(instance);
         const std::pair<FFUInt32, float> settings[] = {
             {kMotion, static_cast<float>(c.motion)}, {kRed, c.colour.x}, {kGreen, c.colour.y},
-            {kBlue, c.colour.z}, {kVariation, c.variation}, {kBrightness, 0.3f}, {kCount, 0.8f}, {kSize, 0.8f},
+            {kBlue, c.colour.z}, {kVariation, c.variation}, {kBrightness, 0.15f}, {kCount, 0.8f}, {kSize, 0.8f},
         };
         for (const auto& [index, value] : settings) ASSERT_EQ(instance->setParam(index, value), FF_SUCCESS);
         std::vector<float> px;
