@@ -55,8 +55,9 @@ struct Glitch {
 
 // The glitch on the processor. *unsure marks pixels where float rounding
 // may decide: on a band or block border, or with a corrupted channel within
-// rounding of a posterisation threshold.
-Bytes expected(const Bytes& px, const Glitch& g, std::vector<bool>* unsure) {
+// rounding of a posterisation threshold; *corrupted (when given) the pixels
+// of corrupted blocks.
+Bytes expected(const Bytes& px, const Glitch& g, std::vector<bool>* unsure, std::vector<bool>* corrupted = nullptr) {
     const float aspect = static_cast<float>(kWidth) / static_cast<float>(kHeight);
     const float ax = g.direction == 1 ? 0.0f : 1.0f, ay = g.direction == 0 ? 0.0f : 1.0f;
     const float seed = static_cast<float>(g.seed) * 97.0f;
@@ -65,6 +66,7 @@ Bytes expected(const Bytes& px, const Glitch& g, std::vector<bool>* unsure) {
     auto onBorder = [](float x) { return std::fabs(x - std::round(x)) < 1e-4f; };
     Bytes out(px.size());
     unsure->assign(static_cast<size_t>(kWidth) * kHeight, false);
+    if (corrupted) corrupted->assign(static_cast<size_t>(kWidth) * kHeight, false);
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const float u = (x + 0.5f) / kWidth, v = (y + 0.5f) / kHeight;
@@ -88,17 +90,20 @@ Bytes expected(const Bytes& px, const Glitch& g, std::vector<bool>* unsure) {
             const auto blue = sampleInput(px, mirrorRepeat(dx - sx), mirrorRepeat(dy - sy));
             std::array<float, 4> c = {red[0], green[1], blue[2], std::max({red[3], green[3], blue[3]})};
             if (blockActive > 0.5f) {
+                if (corrupted) (*corrupted)[static_cast<size_t>(y) * kWidth + x] = true;
                 const float a = c[3];
                 std::array<float, 3> straight = {0.0f, 0.0f, 0.0f};
                 if (a > 0.0f) straight = {c[0] / a, c[1] / a, c[2] / a};
                 straight = block.y > 0.5f ? std::array<float, 3>{straight[1], straight[2], straight[0]}
                                           : std::array<float, 3>{straight[2], straight[0], straight[1]};
+                // llvmpipe's 8-bit filter weights move a value by up to an
+                // LSB, 0.016 of a posterisation level when opaque; dividing
+                // by a smaller alpha (itself an LSB off) widens that.
+                const float margin = a < 1.0f ? 0.04f / std::max(a, 1e-3f) : 0.02f;
                 for (int ch = 0; ch < 3; ++ch) {
                     const float level = straight[ch] * 4.0f + 0.5f;
-                    // llvmpipe's 8-bit filter weights move a value by up to
-                    // an LSB, 0.016 of a posterisation level.
                     const float f = fract(level);
-                    doubt |= f < 0.02f || f > 0.98f;
+                    doubt |= f < margin || f > 1.0f - margin;
                     c[ch] = std::clamp(std::floor(level) / 4.0f, 0.0f, 1.0f) * a;
                 }
             }
@@ -132,6 +137,34 @@ protected:
 
 int channelDelta(const Bytes& a, const Bytes& b, size_t pixel, int ch) {
     return std::abs(int(a[pixel * 4 + ch]) - int(b[pixel * 4 + ch]));
+}
+
+// A frame against the formula's picture, the unsure pixels left out.
+struct Match {
+    int bad = 0;        // channels further off than rounding allows
+    int worst = 0;      // the largest difference
+    int skipped = 0;    // unsure pixels
+    int corrupted = 0;  // pixels of corrupted blocks compared
+};
+
+Match matchFormula(const Bytes& got, const Bytes& want, const std::vector<bool>& unsure,
+                   const std::vector<bool>* corrupted = nullptr) {
+    Match m;
+    for (size_t i = 0; i < unsure.size(); ++i) {
+        if (unsure[i]) {
+            ++m.skipped;
+            continue;
+        }
+        m.corrupted += corrupted && (*corrupted)[i];
+        for (int ch = 0; ch < 4; ++ch) {
+            const int d = channelDelta(got, want, i, ch);
+            m.worst = std::max(m.worst, d);
+            // llvmpipe: its 8-bit filter weights and float-to-unorm
+            // rounding, against neighbours up to 255 LSB apart.
+            m.bad += d > 2;
+        }
+    }
+    return m;
 }
 
 // At "Intensity" 0 nothing jumps: green is the input's own, and red and
@@ -204,28 +237,15 @@ TEST_F(RGBGlitchEffect, MatchesTheGlitchFormula) {
         g.step = std::floor(static_cast<float>(step));
         std::vector<bool> unsure;
         const Bytes want = expected(picture, g, &unsure);
-        const Bytes& got = pictures.back();
-        int bad = 0, skipped = 0, worst = 0;
-        for (size_t i = 0; i < unsure.size(); ++i) {
-            if (unsure[i]) {
-                ++skipped;
-                continue;
-            }
-            for (int ch = 0; ch < 4; ++ch) {
-                const int d = channelDelta(got, want, i, ch);
-                worst = std::max(worst, d);
-                // llvmpipe: its 8-bit filter weights and float-to-unorm
-                // rounding, against neighbours up to 255 LSB apart.
-                bad += d > 2;
-            }
-        }
-        EXPECT_EQ(bad, 0) << "worst difference " << worst;
-        EXPECT_LT(skipped, kWidth * kHeight / 20) << "too few pixels compared";
+        const Match m = matchFormula(pictures.back(), want, unsure);
+        EXPECT_EQ(m.bad, 0) << "worst difference " << m.worst;
+        EXPECT_LT(m.skipped, kWidth * kHeight / 20) << "too few pixels compared";
     }
 }
 
-// A premultiplied input stays premultiplied, corrupted blocks included, and
-// fully transparent pixels stay transparent.
+// A premultiplied input stays premultiplied and matches the formula,
+// corrupted blocks included (they posterise the colour without its alpha
+// and multiply it back), and fully transparent pixels stay transparent.
 TEST_F(RGBGlitchEffect, OutputStaysPremultiplied) {
     const Bytes translucent = noisePicture(false);
     kvhost::Texture tex = kvtest::paddedInput(translucent, kWidth, kHeight, kHardwareWidth, kHardwareHeight);
@@ -238,8 +258,11 @@ TEST_F(RGBGlitchEffect, OutputStaysPremultiplied) {
     settings.push_back({"Freeze", 1.0f});
     const Bytes got = settledFrame(*inst, settings, tex.record(), out);
     ASSERT_EQ(got.size(), translucent.size());
-    std::vector<bool> unsure;
-    const Bytes want = expected(translucent, g, &unsure);
+    std::vector<bool> unsure, corrupted;
+    const Bytes want = expected(translucent, g, &unsure, &corrupted);
+    const Match m = matchFormula(got, want, unsure, &corrupted);
+    EXPECT_EQ(m.bad, 0) << "worst difference " << m.worst;
+    EXPECT_GT(m.corrupted, kWidth * kHeight / 30) << "too few pixels of corrupted blocks compared";
     int above = 0, changed = 0;
     for (size_t i = 0; i < got.size(); i += 4) {
         // 8-bit: colour and alpha round separately, so a channel may

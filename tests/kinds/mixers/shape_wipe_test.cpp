@@ -1,5 +1,6 @@
 // The shape wipe against its cell and shape formulas, the side each
-// direction starts on, and which way the shapes turn.
+// direction starts on, and which way the shapes turn. "Rotation" wrapping
+// under modulation is a row of tests/kinds/cyclic_angles_test.cpp.
 #include "MixerTestSupport.h"
 #include "ReplayMaths.h"
 
@@ -79,12 +80,12 @@ Cover expectedCover(const Wipe& w, int x, int y, int width, int height) {
     return {cover(local - e, g + e), cover(local + e, g - e)};
 }
 
-class ShapeWipe : public MixerPictureEnv {
+class ShapeWipe : public MixerReplayEnv {
 protected:
     void SetUp() override {
         MixerEnv::SetUp();
-        openSized("KelvaroFX_ShapeWipe", kOutW, kOutH);
-        setPictures(flatPicture(kOutW, kOutH, kA), kOutW, kOutH, flatPicture(kOutW, kOutH, kB), kOutW, kOutH);
+        openAt("KelvaroFX_ShapeWipe", kOutW, kOutH);
+        setInputs(flatPicture(kOutW, kOutH, kA), flatPicture(kOutW, kOutH, kB));
     }
 
     Bytes drawWipe(const Wipe& w) {
@@ -97,6 +98,25 @@ protected:
         inst->setParam("Seed", float(w.seed));
         inst->setParam(0u, w.progress);
         return drawPictures();
+    }
+
+    // Every pixel against the model: A and B sampled at the pixel itself,
+    // mixed by B's cover.
+    void expectMatchesTheModel(const Wipe& w, const Bytes& px) const {
+        PixelCheck pixels;
+        for (int y = 0; y < outH; ++y) {
+            for (int x = 0; x < outW; ++x) {
+                const Cover c = expectedCover(w, x, y, outW, outH);
+                const Rgba a = sampleLinear(bytesA, outW, outH, u(x), v(y));
+                const Rgba b = sampleLinear(bytesB, outW, outH, u(x), v(y));
+                RgbaRange range;
+                range.add(mixRgba(a, b, float(c.lo)));
+                range.add(mixRgba(a, b, float(c.hi)));
+                // llvmpipe: 1 LSB from float-to-unorm rounding.
+                pixels.check(x, y, pixel(px, x, y), range, 1.0f);
+            }
+        }
+        EXPECT_EQ(pixels.bad, 0u) << pixels.first;
     }
 
     // B's share of a pixel, from its blue channel.
@@ -123,27 +143,28 @@ TEST_F(ShapeWipe, MatchesTheCellAndShapeFormulas) {
     };
     for (const Wipe& w : cases) {
         SCOPED_TRACE(describe(w));
-        const Bytes px = drawWipe(w);
-        size_t bad = 0;
-        std::string first;
-        for (int y = 0; y < kOutH; ++y) {
-            for (int x = 0; x < kOutW; ++x) {
-                const Cover c = expectedCover(w, x, y, kOutW, kOutH);
-                for (int ch = 0; ch < 4; ++ch) {
-                    const double e1 = kA[ch] + (kB[ch] - kA[ch]) * c.lo, e2 = kA[ch] + (kB[ch] - kA[ch]) * c.hi;
-                    const double value = pixel(px, x, y)[ch];
-                    // llvmpipe: 1 LSB from float-to-unorm rounding.
-                    if (value < std::min(e1, e2) - 1.0 || value > std::max(e1, e2) + 1.0) {
-                        if (bad++ == 0) {
-                            first = "(" + std::to_string(x) + "," + std::to_string(y) + ") channel " +
-                                    std::to_string(ch) + ": " + std::to_string(int(value)) + " expected " +
-                                    std::to_string(e1) + ".." + std::to_string(e2);
-                        }
-                    }
-                }
-            }
-        }
-        EXPECT_EQ(bad, 0u) << first;
+        expectMatchesTheModel(w, drawWipe(w));
+    }
+}
+
+// Mid-transition over unlike pictures, on an output whose last column of
+// cells is cut off: each input is sampled at the pixel itself, and the cut
+// column's centre, beyond the right edge, is held at 1 for its place in the
+// reveal. Density 2 on 100 x 48: cells of 24 pixels, the fifth column 4
+// pixels wide with its centre at 108 pixels; density 3: 16 pixels, the
+// seventh column 4 wide, its centre at 104.
+TEST_F(ShapeWipe, MixesUnlikePicturesUpToACutOffColumn) {
+    constexpr int kCutW = 100;
+    openAt("KelvaroFX_ShapeWipe", kCutW, kOutH);
+    setInputs(smoothPicture(kCutW, kOutH, 0), smoothPicture(kCutW, kOutH, 1));
+    const Wipe cases[] = {
+        {0, 2, 1, 0, 0.02f, 0, 1, 0.8f},   // circles, left to right: the cut column last, mid-growth
+        {1, 3, 2, 30, 0.1f, 1, 1, 0.3f},   // squares turned, right to left: the cut column first
+        {4, 2, 1, 15, 0.05f, 4, 1, 0.5f},  // hexagons from the centre
+    };
+    for (const Wipe& w : cases) {
+        SCOPED_TRACE(describe(w));
+        expectMatchesTheModel(w, drawWipe(w));
     }
 }
 
@@ -179,8 +200,8 @@ TEST_F(ShapeWipe, EachDirectionStartsOnTheSideItNames) {
 // Apex up at rotation 0; "Rotation" turns it clockwise (y up).
 TEST_F(ShapeWipe, TrianglesPointUpAndTurnClockwise) {
     constexpr int kSide = 64;
-    openSized("KelvaroFX_ShapeWipe", kSide, kSide);
-    setPictures(flatPicture(kSide, kSide, kA), kSide, kSide, flatPicture(kSide, kSide, kB), kSide, kSide);
+    openAt("KelvaroFX_ShapeWipe", kSide, kSide);
+    setInputs(flatPicture(kSide, kSide, kA), flatPicture(kSide, kSide, kB));
 
     // local = progress with Spread 0; the radius is mix(-soft, 0.7072 + soft,
     // local) with soft 1.5 pixels in cell units: 0.2 at 0.2963.
@@ -206,26 +227,6 @@ TEST_F(ShapeWipe, TrianglesPointUpAndTurnClockwise) {
         // Across the axis the triangle is narrower than it is long.
         EXPECT_LT(reach(k.apex[1], k.apex[0]) + reach(-k.apex[1], -k.apex[0]), towards + away);
     }
-}
-
-// "Rotation" is cyclic: a modulated angle wraps around 0..360 instead of
-// stopping at 360. A square LFO starts at 1 and at its slowest stays there
-// for 50 s, so slot 1 adds 0.25 x 360 = 90 degrees.
-TEST_F(ShapeWipe, RotationWrapsAroundUnderModulation) {
-    const Wipe w{3, 4, 0, 350, 0.05f, 0, 1, 0.4f};
-    Wipe wrapped = w, stopped = w;
-    wrapped.rotation = 80;
-    stopped.rotation = 360;
-    const Bytes expected = drawWipe(wrapped);
-    ASSERT_FALSE(kvtest::samePixels(drawWipe(stopped), expected, kOutW)) << "the case cannot tell the two apart";
-
-    inst->setParam("Mod 1 Source", 7.0f);  // LFO
-    inst->setParam("Mod 1 Target", 0.0f);  // Rotation
-    inst->setParam("Mod 1 Depth", 0.25f);
-    inst->setParam("LFO Shape", 3.0f);  // Square
-    inst->setParam("LFO Rate", 0.01f);
-    inst->setParam("Modulation", 1.0f);
-    EXPECT_TRUE(kvtest::samePixels(drawWipe(w), expected, kOutW));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The zoom through: a plain cross-fade without zoom and twist; the scale and
 // turn of each picture at the stated examples; every pixel against the
 // zoom, twist, mirror and blur formulas, read off pictures that encode
-// their own coordinates.
+// their own coordinates. "Twist" stopping at a full turn under modulation is
+// a row of tests/kinds/cyclic_angles_test.cpp.
 #include "MixerTestSupport.h"
 #include "ReplayMaths.h"
 
@@ -216,29 +217,6 @@ TEST_F(ZoomThrough, MatchesTheZoomTwistMirrorAndBlurFormulas) {
         }
         EXPECT_EQ(bad, 0u) << first;
     }
-}
-
-// "Twist" is not cyclic: modulation stops it at a full turn. A square LFO
-// starts at 1 and at its slowest stays there for 50 s, so slot 1 on "Twist"
-// adds 0.25 x 720 = 180 degrees to 300.
-TEST_F(ZoomThrough, TwistStopsAtAFullTurnUnderModulation) {
-    const Zoom z{0, 2, 300, 0.5f, 0.5f, 0, 0.3f};
-    Zoom stopped = z, wrapped = z;
-    stopped.twist = 360;
-    wrapped.twist = -240;
-    set(stopped);
-    const Bytes expected = drawPictures();
-    set(wrapped);
-    ASSERT_FALSE(samePixels(drawPictures(), expected, kOutW)) << "the case cannot tell the two apart";
-
-    inst->setParam("Mod 1 Source", 7.0f);  // LFO
-    inst->setParam("Mod 1 Target", 1.0f);  // Twist
-    inst->setParam("Mod 1 Depth", 0.25f);
-    inst->setParam("LFO Shape", 3.0f);  // Square
-    inst->setParam("LFO Rate", 0.01f);
-    inst->setParam("Modulation", 1.0f);
-    set(z);
-    EXPECT_TRUE(samePixels(drawPictures(), expected, kOutW));
 }
 
 }  // namespace
