@@ -39,6 +39,13 @@ inline Bytes contentOf(const kvhost::Texture& tex) {
     return out;
 }
 
+// Every channel's difference, summed: how much one picture moved from another.
+inline long summedDifference(const Bytes& a, const Bytes& b) {
+    long sum = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) sum += std::abs(int(a[i]) - int(b[i]));
+    return sum;
+}
+
 inline int countPixelsEqual(const Bytes& image, const Bytes& colour) {
     int n = 0;
     for (size_t i = 0; i + 4 <= image.size(); i += 4) {

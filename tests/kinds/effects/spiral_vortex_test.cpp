@@ -208,9 +208,7 @@ TEST_F(SpiralVortexOnRamp, SpinRunsOnAcrossWholeTurnsAndThroughZero) {
         {"back through zero", 1.0f, 8, 15},
     };
     auto meanDifference = [](const Bytes& a, const Bytes& b) {
-        double sum = 0.0;
-        for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
-        return sum / double(a.size());
+        return double(kvtest::summedDifference(a, b)) / double(a.size());
     };
     const FFGLTextureStruct record = input.record();
     for (const Case& c : cases) {

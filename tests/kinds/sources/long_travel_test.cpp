@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -77,12 +76,6 @@ private:
 
 class LongTravel : public SourceFixture {};
 
-long change(const Bytes& a, const Bytes& b) {
-    long sum = 0;
-    for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
-    return sum;
-}
-
 // After 150 s at "Speed" 4 (600 units of travel) the view stops; a small
 // nudge of a parameter that scales the motion must then move the picture
 // about as much as it does when the view has not travelled at all.
@@ -115,7 +108,7 @@ TEST_F(LongTravel, ANudgeAfterALongRunMovesThePictureAsAtTheStart) {
             const Bytes before = drive.frame(kStep);
             drive.set(c.param, c.nudged);
             drive.run(kSettle);
-            return change(before, drive.frame(kStep));
+            return kvtest::summedDifference(before, drive.frame(kStep));
         };
         const long atStart = nudgeChange(0);
         const long afterRun = nudgeChange(static_cast<int>(150.0 / kStep));

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -25,6 +24,7 @@ using kvtest::mixf;
 using kvtest::SmoothedValue;
 using kvtest::smoothstep;
 using kvtest::V3;
+using kvtest::wrapPhase;
 using namespace kvtest::sources;
 
 enum Mode { Floor, FloorAndCeiling, Flat };
@@ -168,20 +168,16 @@ protected:
         }
         finish(instance);
 
-        auto fold = [](double a, double period) {
-            const double r = std::fmod(a, period);
-            return static_cast<float>(r < 0.0 ? r + period : r);
-        };
         u->mode = c.mode;
-        u->scroll = fold(scroll, 1.0);
-        u->linePhase = fold(linePhase, 1.0);
-        u->waveScroll = fold(waveScroll, 6.283185307179586);
+        u->scroll = wrapPhase(scroll, 1.0);
+        u->linePhase = wrapPhase(linePhase, 1.0);
+        u->waveScroll = wrapPhase(waveScroll, 6.283185307179586);
         u->cells = cells.current;
         u->horizon = horizon.current;
         u->perspective = perspective.current;
         u->waveAmount = waveAmount.current;
         u->waveFrequency = waveFrequency.current;
-        u->wavePhase = fold(wavePhase, 10.0) * 6.2831855f;
+        u->wavePhase = wrapPhase(wavePhase, 10.0) * 6.2831855f;
         u->lineWidth = lineWidth.current;
         u->glow = glow.current;
         u->color = c.color;
@@ -373,11 +369,6 @@ TEST_F(ProceduralGridTest, WaveRunsOnAcrossWholeCycles) {
         }
         return kvtest::toBytes(px);
     };
-    auto change = [](const kvtest::Bytes& a, const kvtest::Bytes& b) {
-        long sum = 0;
-        for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
-        return sum;
-    };
     // Small enough that a smooth change moves the lines by a fraction of a
     // pixel, while a step of either term moves them by several.
     constexpr double kHalfStep = 1.0 / 2048.0;
@@ -395,7 +386,7 @@ TEST_F(ProceduralGridTest, WaveRunsOnAcrossWholeCycles) {
         SCOPED_TRACE(m.what);
         const kvtest::Bytes before = at(m.cycles - kHalfStep);
         const kvtest::Bytes after = at(m.cycles + kHalfStep);
-        const long c = change(before, after);
+        const long c = kvtest::summedDifference(before, after);
         EXPECT_GT(c, 0) << "the wave did not move";
         if (!m.boundary) {
             smooth = std::max(smooth, c);
